@@ -1,0 +1,86 @@
+// The plug-in object: identity, host attachment, the I/O access answers, the
+// analysis and compilation passes, and the message reporter.
+#pragma once
+
+#include <cstdint>
+
+#include "host/ph_host.h"
+#include "plugin/com_templates.h"
+#include "plugin/ph_base.h"
+#include "plugin/ph_interfaces.h"
+
+class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
+                   public CComObjectRoot<CPhNX640RK>,
+                   public CPhCommonRK_Base,
+                   public CPhConfigRK_Base,
+                   public CPhIOAccessRK_Base {
+public:
+    CPhNX640RK();
+    ~CPhNX640RK() override;
+    CPhNX640RK(const CPhNX640RK&) = delete;
+    CPhNX640RK& operator=(const CPhNX640RK&) = delete;
+
+    // False when the constructor could not allocate the drivesMarked byte; the
+    // factory then frees the object.
+    bool IsComplete() const { return drivesMarked_ != nullptr; }
+
+    // IUnknown, once for all three interfaces.
+    HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IPhCommonRK
+    HRESULT STDMETHODCALLTYPE GetIdentity(char* vendor, char* name, char* version,
+                                          uint32_t count) override;
+    HRESULT STDMETHODCALLTYPE AttachHost(IPhHost* host) override;
+
+    // IPhConfigRK
+    HRESULT STDMETHODCALLTYPE Analyze(UnitId unit, int32_t second, int32_t* result) override;
+    HRESULT STDMETHODCALLTYPE Compile(UnitId unit, int32_t second, int32_t* result) override;
+    HRESULT STDMETHODCALLTYPE GetConfigOptions(int32_t* value) override;
+
+    // IPhIOAccessRK
+    HRESULT STDMETHODCALLTYPE GetAccessCount(int32_t type, uint16_t* count,
+                                             int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetAccessValue(int32_t type, int32_t* value, int32_t* status,
+                                             int32_t index) override;
+    HRESULT STDMETHODCALLTYPE GetAccessType(int32_t type, int32_t* value,
+                                            int32_t* status) override;
+
+    // Messages. *text points at a constant text; returns its length.
+    static int32_t GetMessageText(uint32_t number, const char** text, int32_t* length);
+    // Sends one message with the unit's location; returns the location read's status.
+    int32_t ReportMessage(UnitId unit, uint32_t number, int32_t severity, uint16_t value1,
+                          uint16_t value2, uint16_t value3);
+
+    // Channel kind code and module record.
+    int32_t ClassifyChannel(const UnitId* channel, bool write, int32_t* kind);
+    int32_t NeedsUnitData(const UnitId* unit, uint8_t* needs);
+    int32_t WriteModuleData(const UnitId* module);
+
+    // Borrowed host interfaces; null until AttachHost.
+    IPhUnitTree* UnitTree() const { return unitTree_; }
+    IPhMessageLog* MessageLog() const { return messageLog_; }
+
+    // Written by the drive analysis and read by the drive record builder; it is
+    // how an analysis request tells a later compilation that drives were marked.
+    int8_t* DrivesMarked() const { return drivesMarked_; }
+
+private:
+    int8_t* drivesMarked_ = nullptr;     // owned
+    IPhUnitTree* unitTree_ = nullptr;    // borrowed
+    IPhMessageLog* messageLog_ = nullptr;  // borrowed
+};
+
+// Configuration texts shared by the identity and the registry layout.
+inline constexpr char kVendorText[] = "ZEL";
+inline constexpr char kComponentName[] = "PhNX640RK";
+inline constexpr char kVersionText[] = "2010-05-14, 5.1.0003.0";
+
+// Message values that mean "none".
+inline constexpr uint16_t kNoValue = 0xFFFF;
+
+// Severities of ReportMessage.
+inline constexpr int32_t kSeverityInfo = 0;
+inline constexpr int32_t kSeverityWarning = 1;
+inline constexpr int32_t kSeverityError = 2;

@@ -1,0 +1,53 @@
+// A plug-in object from the built module, attached to a host over a unit tree.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/ph_interfaces.h"
+#include "tests/support/loaded_module.h"
+#include "tools/unittree/tree_host.h"
+#include "tools/unittree/unit_tree.h"
+
+namespace testsupport {
+
+using unittree::Bytes;
+using unittree::Fault;
+using unittree::HostOp;
+using unittree::UnitRef;
+
+// Creates the plug-in through DllGetClassObject and CreateInstance, as a host
+// does, and attaches it to `host`.
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds a module unit whose seven definition values are 0.
+    UnitRef AddModule(const std::string& name = "M");
+    // A channel of the given kind code under the module.
+    UnitRef AddChannel(UnitId module, const std::string& name, uint32_t kind);
+
+    int32_t Analyze(UnitId module, HRESULT* returned = nullptr);
+    int32_t Compile(UnitId module, HRESULT* returned = nullptr);
+
+    std::vector<std::string> Calls() const { return host.Described(); }
+    std::vector<std::string> Calls(std::initializer_list<HostOp> only) const {
+        return host.Described(only);
+    }
+    // The texts of the messages, each prefixed with its severity and unit.
+    std::vector<std::string> Messages() const;
+
+    unittree::UnitTree tree;
+    unittree::TreeHost host{tree};
+    LoadedModule module;
+    IPhConfigRK* config = nullptr;
+    IPhCommonRK* common = nullptr;
+};
+
+// The text of message number n, as the plug-in sends it.
+std::string MessageText(int number);
+
+}  // namespace testsupport

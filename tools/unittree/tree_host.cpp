@@ -1,0 +1,589 @@
+#include "tools/unittree/tree_host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace unittree {
+
+namespace {
+
+constexpr const char* kOpNames[] = {
+    "GetParameterValue", "GetFirstChild",      "GetUnitStatus", "GetUnitLocation",
+    "GetNextSibling",    "GetChildCount",      "GetDefinitionValue", "SetUnitData",
+    "SetCompiledData",   "SetUnitStatus",      "ReportError",   "ReportWarning",
+    "ReportInfo",
+};
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    char part[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+std::string Word(uint32_t word) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", word);
+    return text;
+}
+
+}  // namespace
+
+const char* HostOpName(HostOp op) { return kOpNames[static_cast<int>(op)]; }
+
+std::optional<HostOp> HostOpFromName(const std::string& name) {
+    for (size_t i = 0; i < sizeof kOpNames / sizeof kOpNames[0]; ++i) {
+        if (name == kOpNames[i]) return static_cast<HostOp>(i);
+    }
+    return std::nullopt;
+}
+
+void TreeHost::ClearLog() {
+    calls_.clear();
+    messages_.clear();
+}
+
+const Fault* TreeHost::NextFault(HostOp op, UnitId unit) {
+    if (faults_.empty()) return nullptr;
+    uint32_t onUnit = 0;
+    uint32_t onAny = 0;
+    bool foundUnit = false;
+    bool foundAny = false;
+    for (CallCount& entry : callCounts_) {
+        if (entry.op != op) continue;
+        if (entry.unit == unit && !foundUnit) {
+            onUnit = ++entry.count;
+            foundUnit = true;
+        } else if (entry.unit == 0 && !foundAny) {
+            onAny = ++entry.count;
+            foundAny = true;
+        }
+    }
+    if (!foundUnit) {
+        callCounts_.push_back({op, unit, 1});
+        onUnit = 1;
+    }
+    if (!foundAny && unit != 0) {
+        callCounts_.push_back({op, 0, 1});
+        onAny = 1;
+    } else if (unit == 0) {
+        onAny = onUnit;
+    }
+    for (const Fault& fault : faults_) {
+        if (fault.op != op) continue;
+        if (fault.unit == 0 ? fault.nth == onAny : (fault.unit == unit && fault.nth == onUnit)) {
+            return &fault;
+        }
+    }
+    return nullptr;
+}
+
+void TreeHost::Record(HostCall call) {
+    if (recording_) calls_.push_back(std::move(call));
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::QueryInterface(const IID& iid, void** out) {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown)) {
+        *out = static_cast<IPhHost*>(this);
+    } else if (IsEqualGUID(iid, IID_IPhUnitTree)) {
+        *out = static_cast<IPhUnitTree*>(this);
+    } else if (IsEqualGUID(iid, IID_IPhMessageLog)) {
+        *out = static_cast<IPhMessageLog*>(this);
+    } else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+// The host owns its objects; the counts only show whether a client took or
+// dropped references.
+ULONG STDMETHODCALLTYPE TreeHost::AddRef() { return static_cast<ULONG>(++references_ + 1); }
+ULONG STDMETHODCALLTYPE TreeHost::Release() { return static_cast<ULONG>(--references_ + 1); }
+
+HRESULT STDMETHODCALLTYPE TreeHost::Reserved0() { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetInterface(const GUID* iid, void** out) {
+    ++getInterfaceCalls_;
+    if (iid == nullptr || out == nullptr) return E_POINTER;
+    if (IsEqualGUID(*iid, IID_IPhUnitTree) && !hideUnitTree_) {
+        *out = static_cast<IPhUnitTree*>(this);
+        return S_OK;
+    }
+    if (IsEqualGUID(*iid, IID_IPhMessageLog) && !hideMessageLog_) {
+        *out = static_cast<IPhMessageLog*>(this);
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetParameterValue(UnitId unit, int32_t index,
+                                                      const uint8_t** data, uint8_t* length,
+                                                      int32_t zero, int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetParameterValue;
+    call.unit = unit;
+    call.index = index;
+    call.kind = zero;
+    const Fault* fault = NextFault(call.op, unit);
+    const Bytes* source = nullptr;
+    int32_t hostStatus = 0;
+    if (tree_.Contains(unit)) {
+        auto found = tree_.at(unit).parameters.find(index);
+        if (found != tree_.at(unit).parameters.end()) source = &found->second;
+    }
+    if (source == nullptr) hostStatus = kNotFound;
+    bool deliver = hostStatus == 0;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect;
+        if (fault->deliver) {
+            delivered_ = *fault->deliver;
+            source = &delivered_;
+            deliver = true;
+        }
+        if (fault->deliverNull) {
+            source = nullptr;
+            deliver = true;
+        }
+    }
+    if (deliver) {
+        if (source == nullptr) {
+            *data = nullptr;
+            *length = 0;
+            call.nullData = true;
+        } else {
+            *data = source->data();
+            *length = static_cast<uint8_t>(source->size());
+            if (recording_) call.bytes = *source;
+        }
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return fault != nullptr ? fault->result : 0;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetFirstChild(UnitId unit, UnitId* child, int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetFirstChild;
+    call.unit = unit;
+    const Fault* fault = NextFault(call.op, unit);
+    int32_t hostStatus = 0;
+    UnitId answer = 0;
+    if (!tree_.Contains(unit) || tree_.at(unit).children.empty()) {
+        hostStatus = kNotFound;
+    } else {
+        answer = tree_.at(unit).children.front();
+    }
+    bool deliver = hostStatus == 0;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect;
+        if (fault->deliverNumber) answer = *fault->deliverNumber;
+    }
+    if (deliver) {
+        *child = answer;
+        call.number = answer;
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetUnitStatus(UnitId unit, int32_t kind, uint16_t* word,
+                                                  int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetUnitStatus;
+    call.unit = unit;
+    call.kind = kind;
+    const Fault* fault = NextFault(call.op, unit);
+    int32_t hostStatus = 0;
+    uint16_t answer = 0;
+    if (!tree_.Contains(unit) || (kind != 0 && kind != 1)) {
+        hostStatus = kNotFound;
+    } else {
+        answer = tree_.at(unit).status[kind];
+    }
+    bool deliver = hostStatus == 0;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect;
+        if (fault->deliverNumber) answer = static_cast<uint16_t>(*fault->deliverNumber);
+    }
+    if (deliver) {
+        *word = answer;
+        call.number = answer;
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetUnitLocation(UnitId unit, UnitLocation* location,
+                                                    int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetUnitLocation;
+    call.unit = unit;
+    lastLocated_ = unit;
+    const Fault* fault = NextFault(call.op, unit);
+    int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
+    bool deliver = hostStatus == 0;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect && tree_.Contains(unit);
+    }
+    if (deliver) {
+        *location = tree_.at(unit).location;
+        call.location = *location;
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetNextSibling(UnitId unit, UnitId* next, int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetNextSibling;
+    call.unit = unit;
+    const Fault* fault = NextFault(call.op, unit);
+    int32_t hostStatus = kNotFound;
+    UnitId answer = 0;
+    if (tree_.Contains(unit) && tree_.at(unit).parent != 0) {
+        const Unit& self = tree_.at(unit);
+        const std::vector<UnitId>& siblings = tree_.at(self.parent).children;
+        if (self.indexInParent + 1 < siblings.size()) {
+            answer = siblings[self.indexInParent + 1];
+            hostStatus = 0;
+        }
+    }
+    bool deliver = hostStatus == 0;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect;
+        if (fault->deliverNumber) answer = *fault->deliverNumber;
+    }
+    if (deliver) {
+        *next = answer;
+        call.number = answer;
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetChildCount(UnitId unit, uint32_t* count,
+                                                  int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetChildCount;
+    call.unit = unit;
+    const Fault* fault = NextFault(call.op, unit);
+    int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
+    uint32_t answer =
+        hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
+    bool deliver = hostStatus == 0;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect;
+        if (fault->deliverNumber) answer = *fault->deliverNumber;
+    }
+    if (deliver) {
+        *count = answer;
+        call.number = answer;
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
+                                                       void* value, uint16_t* length,
+                                                       int32_t* status) {
+    HostCall call;
+    call.op = HostOp::GetDefinitionValue;
+    call.unit = unit;
+    call.index = index;
+    call.kind = kind;
+    const Fault* fault = NextFault(call.op, unit);
+    const Definition* definition = nullptr;
+    if (tree_.Contains(unit)) {
+        auto found = tree_.at(unit).definitions.find(index);
+        if (found != tree_.at(unit).definitions.end()) definition = &found->second;
+    }
+    int32_t hostStatus = (definition != nullptr && (kind == 0 || kind == 1 || kind == 3))
+                             ? 0
+                             : kNotFound;
+    bool deliver = hostStatus == 0;
+    const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        deliver = fault->withEffect && (definition != nullptr || fault->deliver ||
+                                        fault->deliverNull);
+        if (fault->deliver) {
+            delivered_ = *fault->deliver;
+            bytes = &delivered_;
+            deliver = true;
+        }
+        if (fault->deliverNull) {
+            bytes = nullptr;
+            deliver = true;
+        }
+    }
+    if (deliver) {
+        if (kind == 0) {
+            const uint8_t byte = static_cast<uint8_t>(definition ? definition->number : 0);
+            std::memcpy(value, &byte, 1);
+            call.number = byte;
+        } else if (kind == 1) {
+            const uint32_t number = definition ? definition->number : 0;
+            std::memcpy(value, &number, sizeof number);
+            call.number = number;
+        } else if (kind == 3) {
+            const uint8_t* pointer = bytes != nullptr ? bytes->data() : nullptr;
+            std::memcpy(value, &pointer, sizeof pointer);
+            *length = bytes != nullptr ? static_cast<uint16_t>(bytes->size()) : 0;
+            if (bytes == nullptr) call.nullData = true;
+            if (bytes != nullptr && recording_) call.bytes = *bytes;
+        }
+    }
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values,
+                                                int32_t count, int32_t* status) {
+    HostCall call;
+    call.op = HostOp::SetUnitData;
+    call.unit = unit;
+    call.number = static_cast<uint32_t>(count);
+    const Fault* fault = NextFault(call.op, unit);
+    const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
+    int32_t hostStatus = valid ? 0 : kNotFound;
+    bool apply = valid;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        apply = valid && fault->withEffect;
+    }
+    if (valid) call.values.assign(values, values + count);
+    if (apply) tree_.at(unit).unitData = call.values;
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::SetCompiledData(UnitId unit, const uint8_t* data,
+                                                    int32_t length, int32_t* status) {
+    HostCall call;
+    call.op = HostOp::SetCompiledData;
+    call.unit = unit;
+    call.number = static_cast<uint32_t>(length);
+    const Fault* fault = NextFault(call.op, unit);
+    const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
+    int32_t hostStatus = valid ? 0 : kNotFound;
+    bool apply = valid;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        apply = valid && fault->withEffect;
+    }
+    if (apply) {
+        std::optional<Bytes>& stored = tree_.at(unit).compiledData;
+        if (!stored) stored.emplace();
+        stored->assign(data, data + length);
+    }
+    if (valid && recording_) call.bytes.assign(data, data + length);
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::SetUnitStatus(UnitId unit, int32_t kind, uint16_t value,
+                                                  int32_t* status) {
+    HostCall call;
+    call.op = HostOp::SetUnitStatus;
+    call.unit = unit;
+    call.kind = kind;
+    call.number = value;
+    const Fault* fault = NextFault(call.op, unit);
+    const bool valid = tree_.Contains(unit) && (kind == 0 || kind == 1);
+    int32_t hostStatus = valid ? 0 : kNotFound;
+    bool apply = valid;
+    if (fault != nullptr) {
+        call.faulted = true;
+        hostStatus = fault->status;
+        apply = valid && fault->withEffect;
+    }
+    // Marks accumulate until the host's user clears them.
+    if (apply) tree_.at(unit).status[kind] |= value;
+    *status = hostStatus;
+    call.status = hostStatus;
+    call.result = fault != nullptr ? fault->result : 0;
+    Record(std::move(call));
+    return call.result;
+}
+
+HRESULT TreeHost::Message(HostOp op, const UnitLocation& location, uint16_t length,
+                          const char* text, int32_t code, uint16_t value1, uint16_t value2,
+                          uint16_t value3) {
+    LoggedMessage message;
+    message.op = op;
+    message.unit = lastLocated_;
+    message.location = location;
+    if (text != nullptr) message.text.assign(text, length);
+    message.code = code;
+    message.values[0] = value1;
+    message.values[1] = value2;
+    message.values[2] = value3;
+    if (recording_) {
+        HostCall call;
+        call.op = op;
+        call.unit = lastLocated_;
+        call.location = location;
+        call.text = message.text;
+        call.nullData = text == nullptr;
+        call.code = code;
+        call.messageValues[0] = value1;
+        call.messageValues[1] = value2;
+        call.messageValues[2] = value3;
+        calls_.push_back(std::move(call));
+    }
+    messages_.push_back(std::move(message));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::ReportError(UnitLocation location, uint16_t length,
+                                                const char* text, int32_t code, uint16_t value1,
+                                                uint16_t value2, uint16_t value3) {
+    return Message(HostOp::ReportError, location, length, text, code, value1, value2, value3);
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::ReportWarning(UnitLocation location, uint16_t length,
+                                                  const char* text, int32_t code,
+                                                  uint16_t value1, uint16_t value2,
+                                                  uint16_t value3) {
+    return Message(HostOp::ReportWarning, location, length, text, code, value1, value2, value3);
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::ReportInfo(UnitLocation location, uint16_t length,
+                                               const char* text, int32_t code, uint16_t value1,
+                                               uint16_t value2, uint16_t value3) {
+    return Message(HostOp::ReportInfo, location, length, text, code, value1, value2, value3);
+}
+
+std::string TreeHost::Describe(const HostCall& call) const {
+    const std::string unit = tree_.NameOf(call.unit);
+    std::string line = std::string(HostOpName(call.op)) + "(" + unit;
+    std::string answer;
+    switch (call.op) {
+        case HostOp::GetParameterValue:
+            line += ", " + std::to_string(call.index) + ")";
+            answer = call.nullData ? "null" : Hex(call.bytes);
+            break;
+        case HostOp::GetFirstChild:
+        case HostOp::GetNextSibling:
+            line += ")";
+            answer = tree_.NameOf(call.number);
+            break;
+        case HostOp::GetUnitStatus:
+            line += ", " + std::to_string(call.kind) + ")";
+            answer = Word(call.number);
+            break;
+        case HostOp::GetUnitLocation:
+            line += ")";
+            break;
+        case HostOp::GetChildCount:
+            line += ")";
+            answer = std::to_string(call.number);
+            break;
+        case HostOp::GetDefinitionValue:
+            line += ", " + std::to_string(call.index) + ", " + std::to_string(call.kind) + ")";
+            answer = call.kind == 3 ? (call.nullData ? "null" : Hex(call.bytes))
+                                    : std::to_string(call.number);
+            break;
+        case HostOp::SetUnitData: {
+            line += ", [";
+            for (size_t i = 0; i < call.values.size(); ++i) {
+                line += (i ? ", " : "") + std::to_string(call.values[i]);
+            }
+            line += "])";
+            break;
+        }
+        case HostOp::SetCompiledData:
+            line += ", " + Hex(call.bytes) + ")";
+            break;
+        case HostOp::SetUnitStatus:
+            line += ", " + std::to_string(call.kind) + ", " + std::to_string(call.number) + ")";
+            break;
+        case HostOp::ReportError:
+        case HostOp::ReportWarning:
+        case HostOp::ReportInfo: {
+            char values[32];
+            std::snprintf(values, sizeof values, "%d, %04x %04x %04x", call.code,
+                          call.messageValues[0], call.messageValues[1], call.messageValues[2]);
+            line += ", \"" + call.text + "\", " + values + ")";
+            break;
+        }
+    }
+    if (call.faulted || call.status != 0 || call.result != 0) {
+        if (!answer.empty()) line += " -> " + answer;
+        line += " [status " + std::to_string(call.status) + ", returns " +
+                std::to_string(call.result) + "]";
+    } else if (!answer.empty()) {
+        line += " -> " + answer;
+    }
+    return line;
+}
+
+std::vector<std::string> TreeHost::Described() const {
+    std::vector<std::string> lines;
+    for (const HostCall& call : calls_) lines.push_back(Describe(call));
+    return lines;
+}
+
+std::vector<std::string> TreeHost::Described(std::initializer_list<HostOp> only) const {
+    std::vector<std::string> lines;
+    for (const HostCall& call : calls_) {
+        for (HostOp op : only) {
+            if (call.op == op) {
+                lines.push_back(Describe(call));
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+}  // namespace unittree

@@ -1,0 +1,187 @@
+// A host over a UnitTree: implements IPhHost, IPhUnitTree and IPhMessageLog,
+// records every call in order with its arguments and effects, and can make the
+// n-th call of an operation (on a given unit) fail with a chosen status or
+// return value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/ph_host.h"
+#include "tools/unittree/unit_tree.h"
+
+namespace unittree {
+
+enum class HostOp {
+    GetParameterValue,
+    GetFirstChild,
+    GetUnitStatus,
+    GetUnitLocation,
+    GetNextSibling,
+    GetChildCount,
+    GetDefinitionValue,
+    SetUnitData,
+    SetCompiledData,
+    SetUnitStatus,
+    ReportError,
+    ReportWarning,
+    ReportInfo,
+};
+
+const char* HostOpName(HostOp op);
+std::optional<HostOp> HostOpFromName(const std::string& name);
+
+// One call as the host saw it. Fields that an operation does not have stay 0.
+struct HostCall {
+    HostOp op = HostOp::GetUnitStatus;
+    UnitId unit = 0;
+    int32_t index = 0;       // parameter or definition index
+    int32_t kind = 0;        // status or definition kind
+    uint32_t number = 0;     // word read or written, count, child or sibling id
+    Bytes bytes;             // bytes delivered or written
+    std::vector<uint32_t> values;  // unit data written
+    bool nullData = false;   // a pointer delivered or received was null
+    std::string text;        // message text, sent with its own length
+    int32_t code = 0;
+    uint16_t messageValues[3] = {0, 0, 0};
+    UnitLocation location{};
+    int32_t status = 0;      // status written
+    int32_t result = 0;      // value returned
+    bool faulted = false;    // answered by a fault
+};
+
+// Makes the nth (from 1) call of op, on unit or on any unit when unit is 0,
+// answer with status and result. A faulted call changes nothing and delivers
+// nothing unless withEffect is set. For GetParameterValue and
+// GetDefinitionValue of kind 3, deliver replaces the bytes delivered and
+// deliverNull delivers a null pointer.
+struct Fault {
+    HostOp op = HostOp::GetUnitStatus;
+    UnitId unit = 0;
+    uint32_t nth = 1;
+    int32_t status = 0;
+    int32_t result = 0;
+    bool withEffect = false;
+    std::optional<Bytes> deliver;
+    bool deliverNull = false;
+    // For GetNextSibling, GetFirstChild, GetChildCount and GetUnitStatus with
+    // withEffect: the id, count or word delivered instead of the tree's.
+    std::optional<uint32_t> deliverNumber;
+};
+
+// A message as the log received it, with the unit whose location the plug-in
+// read last (the reporter reads it right before sending).
+struct LoggedMessage {
+    HostOp op = HostOp::ReportInfo;
+    UnitId unit = 0;
+    UnitLocation location{};
+    std::string text;
+    int32_t code = 0;
+    uint16_t values[3] = {0, 0, 0};
+};
+
+class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
+public:
+    explicit TreeHost(UnitTree& tree) : tree_(tree) {}
+    TreeHost(const TreeHost&) = delete;
+    TreeHost& operator=(const TreeHost&) = delete;
+    virtual ~TreeHost() = default;
+
+    UnitTree& tree() { return tree_; }
+    IPhHost* host() { return static_cast<IPhHost*>(this); }
+
+    // Recording every call costs time and memory; a fast host turns it off.
+    void SetRecording(bool on) { recording_ = on; }
+    const std::vector<HostCall>& calls() const { return calls_; }
+    const std::vector<LoggedMessage>& messages() const { return messages_; }
+    void ClearLog();
+
+    void AddFault(const Fault& fault) { faults_.push_back(fault); }
+    // GetInterface answers null for the unit tree or the message log.
+    void HideUnitTree(bool hide) { hideUnitTree_ = hide; }
+    void HideMessageLog(bool hide) { hideMessageLog_ = hide; }
+
+    // One line per call, for comparing whole sequences in tests.
+    std::string Describe(const HostCall& call) const;
+    std::vector<std::string> Described() const;
+    std::vector<std::string> Described(std::initializer_list<HostOp> only) const;
+
+    // References the plug-in took on the host's objects (it should take none).
+    int32_t outstandingReferences() const { return references_; }
+    uint32_t getInterfaceCalls() const { return getInterfaceCalls_; }
+
+    // IUnknown, shared by the three interfaces.
+    HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IPhHost and IPhMessageLog
+    HRESULT STDMETHODCALLTYPE Reserved0() override;
+    HRESULT STDMETHODCALLTYPE GetInterface(const GUID* iid, void** out) override;
+
+    // IPhUnitTree
+    HRESULT STDMETHODCALLTYPE GetParameterValue(UnitId unit, int32_t index, const uint8_t** data,
+                                                uint8_t* length, int32_t zero,
+                                                int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetFirstChild(UnitId unit, UnitId* child, int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetUnitStatus(UnitId unit, int32_t kind, uint16_t* word,
+                                            int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetUnitLocation(UnitId unit, UnitLocation* location,
+                                              int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetNextSibling(UnitId unit, UnitId* next, int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetChildCount(UnitId unit, uint32_t* count,
+                                            int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
+                                                 void* value, uint16_t* length,
+                                                 int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
+                                          int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE SetCompiledData(UnitId unit, const uint8_t* data, int32_t length,
+                                              int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE SetUnitStatus(UnitId unit, int32_t kind, uint16_t value,
+                                            int32_t* status) override;
+
+    // IPhMessageLog
+    HRESULT STDMETHODCALLTYPE ReportError(UnitLocation location, uint16_t length, const char* text,
+                                          int32_t code, uint16_t value1, uint16_t value2,
+                                          uint16_t value3) override;
+    HRESULT STDMETHODCALLTYPE ReportWarning(UnitLocation location, uint16_t length,
+                                            const char* text, int32_t code, uint16_t value1,
+                                            uint16_t value2, uint16_t value3) override;
+    HRESULT STDMETHODCALLTYPE ReportInfo(UnitLocation location, uint16_t length, const char* text,
+                                         int32_t code, uint16_t value1, uint16_t value2,
+                                         uint16_t value3) override;
+
+    // Status a host gives for a unit it does not hold or a value it lacks.
+    static constexpr int32_t kNotFound = 2;
+
+private:
+    // The fault that answers this call, if any; counts the call either way.
+    const Fault* NextFault(HostOp op, UnitId unit);
+    void Record(HostCall call);
+    HRESULT Message(HostOp op, const UnitLocation& location, uint16_t length, const char* text,
+                    int32_t code, uint16_t value1, uint16_t value2, uint16_t value3);
+
+    UnitTree& tree_;
+    bool recording_ = true;
+    std::vector<HostCall> calls_;
+    std::vector<LoggedMessage> messages_;
+    std::vector<Fault> faults_;
+    struct CallCount {
+        HostOp op;
+        UnitId unit;
+        uint32_t count;
+    };
+    std::vector<CallCount> callCounts_;
+    bool hideUnitTree_ = false;
+    bool hideMessageLog_ = false;
+    int32_t references_ = 0;
+    uint32_t getInterfaceCalls_ = 0;
+    UnitId lastLocated_ = 0;
+    // Bytes delivered by a fault stay valid until the next call that delivers.
+    Bytes delivered_;
+};
+
+}  // namespace unittree
