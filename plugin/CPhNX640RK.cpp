@@ -98,8 +98,8 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::GetAccessCount(int32_t type, uint16_t* cou
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CPhNX640RK::GetAccessValue(int32_t type, int32_t* value,
-                                                     int32_t* status, int32_t index) {
+HRESULT STDMETHODCALLTYPE CPhNX640RK::GetAccessValue(int32_t type, int32_t* value, int32_t* status,
+                                                     int32_t index) {
     if (status == nullptr) return E_FAIL;
     const bool writesValue = IsKnownAccessType(type) && (index == 0 || index == 1);
     if (writesValue && value == nullptr) return E_FAIL;
@@ -116,8 +116,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::GetAccessValue(int32_t type, int32_t* valu
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CPhNX640RK::GetAccessType(int32_t type, int32_t* value,
-                                                    int32_t* status) {
+HRESULT STDMETHODCALLTYPE CPhNX640RK::GetAccessType(int32_t type, int32_t* value, int32_t* status) {
     if (status == nullptr || value == nullptr) return E_FAIL;
     *status = 0;
     if (type == kAccessTypeA) {

@@ -14,7 +14,7 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
                    public CPhCommonRK_Base,
                    public CPhConfigRK_Base,
                    public CPhIOAccessRK_Base {
-public:
+  public:
     CPhNX640RK();
     ~CPhNX640RK() override;
     CPhNX640RK(const CPhNX640RK&) = delete;
@@ -44,8 +44,7 @@ public:
                                              int32_t* status) override;
     HRESULT STDMETHODCALLTYPE GetAccessValue(int32_t type, int32_t* value, int32_t* status,
                                              int32_t index) override;
-    HRESULT STDMETHODCALLTYPE GetAccessType(int32_t type, int32_t* value,
-                                            int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetAccessType(int32_t type, int32_t* value, int32_t* status) override;
 
     // Messages. *text points at a constant text; returns its length.
     static int32_t GetMessageText(uint32_t number, const char** text, int32_t* length);
@@ -66,9 +65,9 @@ public:
     // how an analysis request tells a later compilation that drives were marked.
     int8_t* DrivesMarked() const { return drivesMarked_; }
 
-private:
-    int8_t* drivesMarked_ = nullptr;     // owned
-    IPhUnitTree* unitTree_ = nullptr;    // borrowed
+  private:
+    int8_t* drivesMarked_ = nullptr;       // owned
+    IPhUnitTree* unitTree_ = nullptr;      // borrowed
     IPhMessageLog* messageLog_ = nullptr;  // borrowed
 };
 

@@ -9,10 +9,10 @@
 // host's thread, so the count is a plain integer.
 template <class T, const CLSID* Clsid>
 class CComCoClass {
-public:
+  public:
     static const CLSID& ClassId() { return *Clsid; }
 
-protected:
+  protected:
     int32_t refCount_ = 0;
 };
 

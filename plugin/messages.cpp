@@ -37,8 +37,8 @@ int32_t CPhNX640RK::GetMessageText(uint32_t number, const char** text, int32_t* 
     return *length;
 }
 
-int32_t CPhNX640RK::ReportMessage(UnitId unit, uint32_t number, int32_t severity,
-                                  uint16_t value1, uint16_t value2, uint16_t value3) {
+int32_t CPhNX640RK::ReportMessage(UnitId unit, uint32_t number, int32_t severity, uint16_t value1,
+                                  uint16_t value2, uint16_t value3) {
     int32_t status = 0;
     // Cleared first so that a failed read never sends stack contents.
     UnitLocation location{};

@@ -33,13 +33,11 @@ HRESULT DefaultAccess(int32_t type, const void* out, int32_t* status, bool check
 
 }  // namespace
 
-HRESULT STDMETHODCALLTYPE CPhConfigRK_Base::Analyze(UnitId unit, int32_t second,
-                                                    int32_t* result) {
+HRESULT STDMETHODCALLTYPE CPhConfigRK_Base::Analyze(UnitId unit, int32_t second, int32_t* result) {
     return DefaultPass(unit, second, result);
 }
 
-HRESULT STDMETHODCALLTYPE CPhConfigRK_Base::Compile(UnitId unit, int32_t second,
-                                                    int32_t* result) {
+HRESULT STDMETHODCALLTYPE CPhConfigRK_Base::Compile(UnitId unit, int32_t second, int32_t* result) {
     return DefaultPass(unit, second, result);
 }
 

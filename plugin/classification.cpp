@@ -1,0 +1,65 @@
+// Channel kind codes and the module record, read from the host's definition
+// values and copied into the units' own data.
+#include "plugin/CPhNX640RK.h"
+#include "subunits/CPhNX640RKSubUnitHandle.h"
+
+namespace {
+
+constexpr int32_t kNumberValue = 1;  // definition read of a 32-bit value
+constexpr int32_t kByteValue = 0;    // definition read of an 8-bit value
+constexpr int32_t kKindWithoutHandle = 3;
+
+// Value kind of each of the module record's seven definition values.
+constexpr int32_t kModuleRecordKinds[7] = {kNumberValue, kNumberValue, kNumberValue, kByteValue,
+                                           kNumberValue, kByteValue,   kNumberValue};
+
+}  // namespace
+
+int32_t CPhNX640RK::ClassifyChannel(const UnitId* channel, bool write, int32_t* kind) {
+    int32_t status = 0;
+    int32_t code = 0;
+    uint32_t value = 0;
+    uint16_t length = 0;
+    const HRESULT readResult =
+        unitTree_->GetDefinitionValue(*channel, 0, kNumberValue, &value, &length, &status);
+    if (status == 0 && readResult == 0) code = static_cast<int32_t>(value);
+    // A kind that could not be read is a failure in both modes: compiling the
+    // channel as kind 0 would write a wrong kind code into the host.
+    if (write && code != kKindWithoutHandle && status == 0) {
+        uint8_t needs = 0;
+        status = NeedsUnitData(channel, &needs);
+        if (status == 0 && needs == 1 && readResult == 0) {
+            const uint32_t unitData = static_cast<uint32_t>(code);
+            unitTree_->SetUnitData(*channel, &unitData, 1, &status);
+        }
+    }
+    *kind = code;
+    return status;
+}
+
+int32_t CPhNX640RK::NeedsUnitData(const UnitId* unit, uint8_t* needs) {
+    *needs = 0;
+    int32_t status = 0;
+    uint16_t word = 0;
+    if (unitTree_->GetUnitStatus(*unit, 1, &word, &status) == 1) status = 1;
+    if (status == 0 && (word & kUnitDataDue) != 0) *needs = 1;
+    return status;
+}
+
+int32_t CPhNX640RK::WriteModuleData(const UnitId* module) {
+    uint32_t values[7] = {};
+    // Cleared once: a byte read replaces only the low byte of what the
+    // previous read left, and only that byte is stored.
+    uint32_t value = 0;
+    uint16_t length = 0;
+    int32_t status = 0;
+    HRESULT readResult = 0;
+    for (int32_t index = 0; index < 7; ++index) {
+        readResult = unitTree_->GetDefinitionValue(*module, index, kModuleRecordKinds[index],
+                                                   &value, &length, &status);
+        if (status != 0 || readResult != 0) break;
+        values[index] = kModuleRecordKinds[index] == kByteValue ? (value & 0xFFu) : value;
+    }
+    if (status == 0 && readResult == 0) unitTree_->SetUnitData(*module, values, 7, &status);
+    return status;
+}

@@ -1,0 +1,86 @@
+// The compilation pass: writes the module record, channel kind codes, kind-3
+// channel records and every marked sub-unit's record where the host's kind-1
+// words ask for them.
+#include <cstring>
+
+#include "plugin/CPhNX640RK.h"
+#include "subunits/CPhNX640RKSubUnitHandle.h"
+#include "subunits/CreateSubUnitHandle.h"
+
+namespace {
+
+constexpr int32_t kKindWithoutHandle = 3;
+constexpr int32_t kChannelRecordLength = 4;
+// What a kind-3 channel record holds where its parameter gives no byte.
+constexpr uint8_t kDefaultChannelRecord[kChannelRecordLength] = {1, 2, 3, 4};
+
+constexpr uint32_t kEmptyChannel = 0;
+constexpr uint32_t kNoHandle = 1;
+constexpr uint32_t kCompileSucceeded = 4;
+constexpr uint32_t kCompileFailed = 5;
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, int32_t* result) {
+    if (result == nullptr || unitTree_ == nullptr) return E_FAIL;
+    const UnitId module = unit;
+    int32_t status = 0;
+    HRESULT lastReturn = 0;
+    uint8_t moduleFlag = 0;
+    uint32_t childCount = 0;
+    UnitId child = 0;
+    UnitId channel = 0;
+    int32_t kind = 0;
+    UnitId first = 0;
+    uint32_t count = 0;
+
+    status = NeedsUnitData(&module, &moduleFlag);
+    if (status == 0 && moduleFlag == 1) status = WriteModuleData(&module);
+    if (status == 0) lastReturn = unitTree_->GetChildCount(module, &childCount, &status);
+
+    for (uint32_t i = 0; i < childCount && status == 0 && lastReturn == 0; ++i) {
+        lastReturn = i == 0 ? unitTree_->GetFirstChild(module, &child, &status)
+                            : unitTree_->GetNextSibling(channel, &child, &status);
+        channel = child;
+        if (status == 0 && lastReturn == 0) status = ClassifyChannel(&channel, true, &kind);
+        if (status != 0 || lastReturn != 0) continue;
+
+        if (kind == kKindWithoutHandle) {
+            uint16_t channelWord = 0;
+            lastReturn = unitTree_->GetUnitStatus(channel, 1, &channelWord, &status);
+            if (status == 0 && (channelWord & kCompiledDataDue) != 0) {
+                uint8_t record[kChannelRecordLength];
+                std::memcpy(record, kDefaultChannelRecord, sizeof record);
+                const uint8_t* value = nullptr;
+                uint8_t length = 0;
+                unitTree_->GetParameterValue(channel, 0, &value, &length, 0, &status);
+                // Only the bytes the host delivered are copied; the rest keep
+                // their default.
+                if (status == 0 && value != nullptr) {
+                    std::memcpy(record, value,
+                                length < kChannelRecordLength ? length : kChannelRecordLength);
+                }
+                unitTree_->SetCompiledData(channel, record, kChannelRecordLength, &status);
+            }
+            continue;
+        }
+
+        CPhNX640RKSubUnitHandle* handle =
+            CreateSubUnitHandle(unitTree_, this, channel, &first, &count, kind, &status);
+        if (status == 0 && handle != nullptr) {
+            status = handle->Compile(&first, count);
+            delete handle;
+        } else if (status == 0 && count == 0) {
+            ReportMessage(channel, kEmptyChannel, kSeverityInfo, kNoValue, kNoValue, kNoValue);
+        } else {
+            delete handle;
+            ReportMessage(channel, kNoHandle, kSeverityError, kNoValue, kNoValue, kNoValue);
+        }
+    }
+
+    *result =
+        status == 0
+            ? ReportMessage(module, kCompileSucceeded, kSeverityInfo, kNoValue, kNoValue, kNoValue)
+            : ReportMessage(module, kCompileFailed, kSeverityError, 0, kNoValue, kNoValue);
+    return S_OK;
+}
