@@ -15,16 +15,15 @@ LONG volatile g_serverLocks = 0;
 
 // The class object. It keeps no count of live objects: a host that wants the
 // module kept loaded uses LockServer.
-class CFactory : public IClassFactory {
-public:
+class CFactory final : public IClassFactory {
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(const IID& iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, const IID& iid,
-                                             void** out) override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, const IID& iid, void** out) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
-private:
+  private:
     LONG volatile refCount_ = 1;
 };
 

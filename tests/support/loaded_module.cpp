@@ -25,8 +25,8 @@ std::string ProgramFolder() {
 }
 
 LoadedModule::LoadedModule(const std::string& path) {
-    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\' ||
-                                            (path.size() > 1 && path[1] == ':'));
+    const bool absolute =
+        !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
     path_ = absolute ? path : ProgramFolder() + path;
 #ifdef _WIN32
     handle_ = reinterpret_cast<void*>(LoadLibraryA(path_.c_str()));

@@ -10,7 +10,7 @@ namespace testsupport {
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(const CLSID&, const IID&, void**);
 
 class LoadedModule {
-public:
+  public:
     // path: a module file; relative paths are taken from the test program's folder.
     explicit LoadedModule(const std::string& path = NX640_MODULE_FILE);
     ~LoadedModule();
@@ -26,7 +26,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string path_;
     std::string error_;

@@ -29,13 +29,13 @@ std::string MessageText(int number) {
 }
 
 void PluginTest::SetUp() {
-    ASSERT_TRUE(module.loaded()) << module.path() << ": " << module.error();
-    GetClassObjectFn getClassObject = module.GetClassObject();
+    ASSERT_TRUE(loadedModule.loaded()) << loadedModule.path() << ": " << loadedModule.error();
+    GetClassObjectFn getClassObject = loadedModule.GetClassObject();
     ASSERT_NE(getClassObject, nullptr);
     IClassFactory* factory = nullptr;
-    ASSERT_EQ(getClassObject(CLSID_CPhNX640RK, IID_IClassFactory,
-                             reinterpret_cast<void**>(&factory)),
-              S_OK);
+    ASSERT_EQ(
+        getClassObject(CLSID_CPhNX640RK, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config)),
               S_OK);
     factory->Release();
@@ -45,7 +45,9 @@ void PluginTest::SetUp() {
 
 void PluginTest::TearDown() {
     if (common != nullptr) common->Release();
-    if (config != nullptr) EXPECT_EQ(config->Release(), 0u);
+    if (config != nullptr) {
+        EXPECT_EQ(config->Release(), 0u);
+    }
     EXPECT_EQ(host.outstandingReferences(), 0);
 }
 

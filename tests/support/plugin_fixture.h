@@ -21,7 +21,7 @@ using unittree::UnitRef;
 // Creates the plug-in through DllGetClassObject and CreateInstance, as a host
 // does, and attaches it to `host`.
 class PluginTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -42,7 +42,7 @@ protected:
 
     unittree::UnitTree tree;
     unittree::TreeHost host{tree};
-    LoadedModule module;
+    LoadedModule loadedModule;
     IPhConfigRK* config = nullptr;
     IPhCommonRK* common = nullptr;
 };

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The whole test suite, in three legs: the native build, the native build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit Windows build
+# under Wine. A leg that cannot run fails the run; none is skipped.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${NX640_BUILD_DIR:-$root/build}
+jobs=$(nproc)
+
+"$root/scripts/install-deps.sh"
+
+legs=()
+run_leg() {
+  local name=$1
+  shift
+  echo "=== leg: $name"
+  "$@"
+  legs+=("$name")
+}
+
+native_leg() {
+  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build/native" -j "$jobs"
+  ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
+}
+
+sanitizer_leg() {
+  cmake -S "$root" -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DNX640_SANITIZE=ON
+  cmake --build "$build/sanitize" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$build/sanitize" --output-on-failure -j "$jobs"
+}
+
+windows_leg() {
+  export WINEPREFIX="$build/wineprefix"
+  export WINEDEBUG=-all
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    mkdir -p "$WINEPREFIX"
+    wine wineboot -i
+    wineserver -w
+  fi
+  cmake -S "$root" -B "$build/windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  cmake --build "$build/windows" -j "$jobs"
+  local result=0
+  ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || result=$?
+  wineserver -w
+  return $result
+}
+
+run_leg native native_leg
+run_leg sanitizers sanitizer_leg
+run_leg windows windows_leg
+
+echo "=== all legs passed: ${legs[*]}"

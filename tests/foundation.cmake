@@ -1,0 +1,17 @@
+# The module, its class factory and the plug-in object, through the built module.
+nx640_add_test(factory_test ${CMAKE_CURRENT_LIST_DIR}/factory_test.cpp)
+nx640_add_test(plugin_object_test ${CMAKE_CURRENT_LIST_DIR}/plugin_object_test.cpp)
+# The reporter, the base classes and the lock count are internal: linked in.
+nx640_add_test(internals_test ${CMAKE_CURRENT_LIST_DIR}/messages_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/base_classes_test.cpp WHITEBOX)
+
+# The export tables of both modules, and the DLL's machine type.
+if(WIN32)
+  find_program(NX640_OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
+  add_test(NAME module_exports
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh dll $<TARGET_FILE:NX640>
+                   ${NX640_OBJDUMP})
+else()
+  add_test(NAME module_exports
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh so $<TARGET_FILE:NX640>)
+endif()
