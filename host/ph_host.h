@@ -21,11 +21,11 @@ constexpr int kPositionWord = 3;
 inline uint16_t PositionOf(const UnitLocation& location) { return location.word[kPositionWord]; }
 
 // {3F6E6426-C25F-47DE-ABA2-2886374F117C}
-inline constexpr IID IID_IPhUnitTree = {0x3F6E6426, 0xC25F, 0x47DE,
-                                        {0xAB, 0xA2, 0x28, 0x86, 0x37, 0x4F, 0x11, 0x7C}};
+inline constexpr IID IID_IPhUnitTree = {
+    0x3F6E6426, 0xC25F, 0x47DE, {0xAB, 0xA2, 0x28, 0x86, 0x37, 0x4F, 0x11, 0x7C}};
 // {FD586B32-1EC6-47F0-B420-BF869F5B6385}
-inline constexpr IID IID_IPhMessageLog = {0xFD586B32, 0x1EC6, 0x47F0,
-                                          {0xB4, 0x20, 0xBF, 0x86, 0x9F, 0x5B, 0x63, 0x85}};
+inline constexpr IID IID_IPhMessageLog = {
+    0xFD586B32, 0x1EC6, 0x47F0, {0xB4, 0x20, 0xBF, 0x86, 0x9F, 0x5B, 0x63, 0x85}};
 
 struct IPhHost : IUnknown {
     // Never called by the plug-in.
@@ -54,9 +54,9 @@ struct IPhUnitTree : IUnknown {
                                                     int32_t* status) = 0;
     // kind 0: one byte at value; kind 1: a uint32_t at value; kind 3: a
     // const uint8_t* to host-owned bytes at value and their count at length.
-    virtual HRESULT STDMETHODCALLTYPE GetDefinitionValue(UnitId unit, int32_t index,
-                                                         int32_t kind, void* value,
-                                                         uint16_t* length, int32_t* status) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
+                                                         void* value, uint16_t* length,
+                                                         int32_t* status) = 0;
     // The host copies the values during the call.
     virtual HRESULT STDMETHODCALLTYPE SetUnitData(UnitId unit, const uint32_t* values,
                                                   int32_t count, int32_t* status) = 0;
@@ -72,13 +72,11 @@ struct IPhMessageLog : IUnknown {
     // Never called by the plug-in.
     virtual HRESULT STDMETHODCALLTYPE Reserved0() = 0;
     virtual HRESULT STDMETHODCALLTYPE ReportError(UnitLocation location, uint16_t length,
-                                                  const char* text, int32_t code,
-                                                  uint16_t value1, uint16_t value2,
-                                                  uint16_t value3) = 0;
+                                                  const char* text, int32_t code, uint16_t value1,
+                                                  uint16_t value2, uint16_t value3) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReportWarning(UnitLocation location, uint16_t length,
-                                                    const char* text, int32_t code,
-                                                    uint16_t value1, uint16_t value2,
-                                                    uint16_t value3) = 0;
+                                                    const char* text, int32_t code, uint16_t value1,
+                                                    uint16_t value2, uint16_t value3) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReportInfo(UnitLocation location, uint16_t length,
                                                  const char* text, int32_t code, uint16_t value1,
                                                  uint16_t value2, uint16_t value3) = 0;

@@ -20,7 +20,7 @@ inline constexpr uint16_t kUnitDataDue = 0x0001;
 inline constexpr uint16_t kCompiledDataDue = 0x0002;
 
 class CPhNX640RKSubUnitHandle {
-public:
+  public:
     CPhNX640RKSubUnitHandle() = default;
     virtual ~CPhNX640RKSubUnitHandle() = default;
     CPhNX640RKSubUnitHandle(const CPhNX640RKSubUnitHandle&) = delete;
@@ -37,7 +37,7 @@ public:
     // *needs := 1 when the sub-unit's kind-1 word has 0x0002.
     int32_t NeedsCompile(const UnitId* unit, uint8_t* needs);
 
-protected:
+  protected:
     IPhUnitTree* unitTree_ = nullptr;  // borrowed
     CPhNX640RK* plugIn_ = nullptr;     // borrowed
 };

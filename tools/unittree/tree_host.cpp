@@ -9,10 +9,9 @@ namespace unittree {
 namespace {
 
 constexpr const char* kOpNames[] = {
-    "GetParameterValue", "GetFirstChild",      "GetUnitStatus", "GetUnitLocation",
-    "GetNextSibling",    "GetChildCount",      "GetDefinitionValue", "SetUnitData",
-    "SetCompiledData",   "SetUnitStatus",      "ReportError",   "ReportWarning",
-    "ReportInfo",
+    "GetParameterValue", "GetFirstChild",      "GetUnitStatus", "GetUnitLocation", "GetNextSibling",
+    "GetChildCount",     "GetDefinitionValue", "SetUnitData",   "SetCompiledData", "SetUnitStatus",
+    "ReportError",       "ReportWarning",      "ReportInfo",
 };
 
 std::string Hex(const Bytes& bytes) {
@@ -293,15 +292,13 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetNextSibling(UnitId unit, UnitId* next, in
     return call.result;
 }
 
-HRESULT STDMETHODCALLTYPE TreeHost::GetChildCount(UnitId unit, uint32_t* count,
-                                                  int32_t* status) {
+HRESULT STDMETHODCALLTYPE TreeHost::GetChildCount(UnitId unit, uint32_t* count, int32_t* status) {
     HostCall call;
     call.op = HostOp::GetChildCount;
     call.unit = unit;
     const Fault* fault = NextFault(call.op, unit);
     int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
-    uint32_t answer =
-        hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
+    uint32_t answer = hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
         call.faulted = true;
@@ -334,16 +331,15 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t inde
         auto found = tree_.at(unit).definitions.find(index);
         if (found != tree_.at(unit).definitions.end()) definition = &found->second;
     }
-    int32_t hostStatus = (definition != nullptr && (kind == 0 || kind == 1 || kind == 3))
-                             ? 0
-                             : kNotFound;
+    int32_t hostStatus =
+        (definition != nullptr && (kind == 0 || kind == 1 || kind == 3)) ? 0 : kNotFound;
     bool deliver = hostStatus == 0;
     const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
     if (fault != nullptr) {
         call.faulted = true;
         hostStatus = fault->status;
-        deliver = fault->withEffect && (definition != nullptr || fault->deliver ||
-                                        fault->deliverNull);
+        deliver =
+            fault->withEffect && (definition != nullptr || fault->deliver || fault->deliverNull);
         if (fault->deliver) {
             delivered_ = *fault->deliver;
             bytes = &delivered_;
@@ -378,8 +374,8 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t inde
     return call.result;
 }
 
-HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values,
-                                                int32_t count, int32_t* status) {
+HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
+                                                int32_t* status) {
     HostCall call;
     call.op = HostOp::SetUnitData;
     call.unit = unit;
@@ -491,9 +487,8 @@ HRESULT STDMETHODCALLTYPE TreeHost::ReportError(UnitLocation location, uint16_t 
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::ReportWarning(UnitLocation location, uint16_t length,
-                                                  const char* text, int32_t code,
-                                                  uint16_t value1, uint16_t value2,
-                                                  uint16_t value3) {
+                                                  const char* text, int32_t code, uint16_t value1,
+                                                  uint16_t value2, uint16_t value3) {
     return Message(HostOp::ReportWarning, location, length, text, code, value1, value2, value3);
 }
 

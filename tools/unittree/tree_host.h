@@ -37,19 +37,19 @@ std::optional<HostOp> HostOpFromName(const std::string& name);
 struct HostCall {
     HostOp op = HostOp::GetUnitStatus;
     UnitId unit = 0;
-    int32_t index = 0;       // parameter or definition index
-    int32_t kind = 0;        // status or definition kind
-    uint32_t number = 0;     // word read or written, count, child or sibling id
-    Bytes bytes;             // bytes delivered or written
+    int32_t index = 0;             // parameter or definition index
+    int32_t kind = 0;              // status or definition kind
+    uint32_t number = 0;           // word read or written, count, child or sibling id
+    Bytes bytes;                   // bytes delivered or written
     std::vector<uint32_t> values;  // unit data written
-    bool nullData = false;   // a pointer delivered or received was null
-    std::string text;        // message text, sent with its own length
+    bool nullData = false;         // a pointer delivered or received was null
+    std::string text;              // message text, sent with its own length
     int32_t code = 0;
     uint16_t messageValues[3] = {0, 0, 0};
     UnitLocation location{};
-    int32_t status = 0;      // status written
-    int32_t result = 0;      // value returned
-    bool faulted = false;    // answered by a fault
+    int32_t status = 0;    // status written
+    int32_t result = 0;    // value returned
+    bool faulted = false;  // answered by a fault
 };
 
 // Makes the nth (from 1) call of op, on unit or on any unit when unit is 0,
@@ -83,7 +83,7 @@ struct LoggedMessage {
 };
 
 class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
-public:
+  public:
     explicit TreeHost(UnitTree& tree) : tree_(tree) {}
     TreeHost(const TreeHost&) = delete;
     TreeHost& operator=(const TreeHost&) = delete;
@@ -131,8 +131,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetUnitLocation(UnitId unit, UnitLocation* location,
                                               int32_t* status) override;
     HRESULT STDMETHODCALLTYPE GetNextSibling(UnitId unit, UnitId* next, int32_t* status) override;
-    HRESULT STDMETHODCALLTYPE GetChildCount(UnitId unit, uint32_t* count,
-                                            int32_t* status) override;
+    HRESULT STDMETHODCALLTYPE GetChildCount(UnitId unit, uint32_t* count, int32_t* status) override;
     HRESULT STDMETHODCALLTYPE GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
                                                  void* value, uint16_t* length,
                                                  int32_t* status) override;
@@ -157,7 +156,7 @@ public:
     // Status a host gives for a unit it does not hold or a value it lacks.
     static constexpr int32_t kNotFound = 2;
 
-private:
+  private:
     // The fault that answers this call, if any; counts the call either way.
     const Fault* NextFault(HostOp op, UnitId unit);
     void Record(HostCall call);

@@ -39,7 +39,7 @@ class UnitTree;
 
 // A handle for building a tree in a few chained lines.
 class UnitRef {
-public:
+  public:
     UnitRef(UnitTree* tree, UnitId id) : tree_(tree), id_(id) {}
     UnitId id() const { return id_; }
     operator UnitId() const { return id_; }
@@ -54,13 +54,13 @@ public:
     const UnitRef& Position(uint16_t position) const;
     const UnitRef& Location(const UnitLocation& location) const;
 
-private:
+  private:
     UnitTree* tree_;
     UnitId id_;
 };
 
 class UnitTree {
-public:
+  public:
     // A root unit, such as a module.
     UnitRef AddRoot(const std::string& name);
     // A child appended to parent's children. Its position defaults to its
@@ -80,7 +80,7 @@ public:
 
     void Reserve(size_t count) { units_.reserve(count); }
 
-private:
+  private:
     std::vector<Unit> units_;
 };
 
