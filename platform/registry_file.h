@@ -1,0 +1,48 @@
+// Where the stand-in registry lives on disk and how it is read and replaced.
+//
+// The file is $NX640_REGISTRY when that is set and not empty, otherwise
+// $XDG_CONFIG_HOME/nx640/registry.reg when XDG_CONFIG_HOME is an absolute path,
+// otherwise ~/.config/nx640/registry.reg. Every process that uses the stand-in
+// shares it, as processes share the registry on Windows.
+//
+// Writers serialise on an flock of "<file>.lock" beside it, hold it across
+// read, change and write, and replace the file by writing "<file>.tmp-<pid>",
+// fsync-ing it and renaming it over the old one; readers therefore see either
+// the old file or the new one, never a part of either.
+#pragma once
+
+#include <string>
+
+namespace standin {
+
+// The registry file's path as the environment gives it now.
+std::string RegistryFilePath();
+
+// An exclusive flock of "<path>.lock", released when the object goes.
+class RegistryFileLock {
+  public:
+    explicit RegistryFileLock(const std::string& path);
+    ~RegistryFileLock();
+    RegistryFileLock(const RegistryFileLock&) = delete;
+    RegistryFileLock& operator=(const RegistryFileLock&) = delete;
+
+    bool locked() const { return fd_ >= 0; }
+    // Why the lock could not be taken.
+    const std::string& error() const { return error_; }
+
+  private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+// The whole file into *content. kMissing when there is no file (an empty
+// registry); kFailed with *error when it exists but cannot be read.
+ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::string* error);
+
+// Replaces the file with content as described above, creating its folder when
+// needed. False with *error when anything fails; the old file is then intact.
+bool ReplaceRegistryFile(const std::string& path, const std::string& content, std::string* error);
+
+}  // namespace standin

@@ -1,0 +1,62 @@
+// Loading and saving the stand-in registry's model.
+#include "platform/registry_store.h"
+
+#include "platform/registry_file.h"
+#include "platform/registry_text.h"
+
+namespace standin {
+
+LSTATUS RegistryStore::Load() { return LoadFrom(RegistryFilePath()); }
+
+LSTATUS RegistryStore::LoadFrom(const std::string& path) {
+    root_ = RegistryNode{};
+    root_.name = kClassesRootName;
+    std::string content;
+    std::string error;
+    switch (ReadRegistryFile(path, &content, &error)) {
+        case ReadResult::kMissing:
+            lastError_.clear();
+            return ERROR_SUCCESS;
+        case ReadResult::kFailed:
+            lastError_ = error;
+            return ERROR_REGISTRY_IO_FAILED;
+        case ReadResult::kRead:
+            break;
+    }
+    RegTextError fault;
+    if (!ParseRegText(content, root_, &fault)) {
+        lastError_ = path + ":" + std::to_string(fault.line) + ": " + fault.message +
+                     " (the registry file is left as it is; repair or remove it)";
+        root_ = RegistryNode{};
+        root_.name = kClassesRootName;
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    lastError_.clear();
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegistryStore::Update(
+    const std::function<LSTATUS(RegistryNode& root, bool* changed)>& change) {
+    const std::string path = RegistryFilePath();
+    RegistryFileLock lock(path);
+    if (!lock.locked()) {
+        lastError_ = lock.error();
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    LSTATUS status = LoadFrom(path);
+    if (status != ERROR_SUCCESS) return status;
+    bool changed = false;
+    status = change(root_, &changed);
+    if (status != ERROR_SUCCESS || !changed) return status;
+    std::string error;
+    if (!ReplaceRegistryFile(path, FormatRegText(root_), &error)) {
+        lastError_ = error;
+        // The file still holds the old tree; so must the model.
+        LoadFrom(path);
+        lastError_ = error;
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace standin
