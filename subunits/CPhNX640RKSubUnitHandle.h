@@ -19,6 +19,18 @@ inline constexpr uint16_t kRunTriggerBits = 0x0002 | 0x0004;
 inline constexpr uint16_t kUnitDataDue = 0x0001;
 inline constexpr uint16_t kCompiledDataDue = 0x0002;
 
+// Numbers of the messages that the handles and their record builders report.
+inline constexpr uint32_t kSubUnitFailedMessage = 1;
+inline constexpr uint32_t kMaskLengthMessage = 6;
+inline constexpr uint32_t kUnusedHighPriorityMessage = 8;
+inline constexpr uint32_t kDatasetIdMessage = 9;
+inline constexpr uint32_t kTemplateAdjacencyMessage = 10;
+inline constexpr uint32_t kTooManyDrivesMessage = 11;
+inline constexpr uint32_t kTooManySpecialIOMessage = 12;
+
+// The longest run that an analysis walks; longer runs are refused at once.
+inline constexpr uint32_t kLongestAnalyzedRun = 24;
+
 class CPhNX640RKSubUnitHandle {
   public:
     CPhNX640RKSubUnitHandle() = default;
@@ -34,10 +46,57 @@ class CPhNX640RKSubUnitHandle {
     virtual int32_t Analyze(const UnitId* first, uint32_t count, uint16_t flags,
                             uint16_t* collected) = 0;
 
-    // *needs := 1 when the sub-unit's kind-1 word has 0x0002.
+    // *needs := 1 when the sub-unit's kind-1 word has 0x0002; returns the
+    // host's status, or 1 when the read returned 1.
     int32_t NeedsCompile(const UnitId* unit, uint8_t* needs);
 
   protected:
+    // The analysis walk of both handles. A run longer than `limit` only gets
+    // message `tooManyMessage` on its first sub-unit. Otherwise the host sees
+    // the calls of a walk that recurses once per sub-unit: mark or read, next
+    // sibling, the rest of the run, then the late mark, so that the late marks
+    // come from the last sub-unit back to the first. `drivesMarked` is the
+    // plug-in object's flag for a drive run, null for others.
+    int32_t AnalyzeRun(const UnitId* first, uint32_t count, uint16_t flags, uint16_t* collected,
+                       uint32_t limit, uint32_t tooManyMessage, int8_t* drivesMarked);
+
+    // The compilation walk of both handles, as a loop: for each sub-unit of the
+    // run in host order, the needs-compile test, buildRecord(&unit) when it is
+    // due, then the next sibling. The first nonzero status ends the walk.
+    template <class BuildRecordFn>
+    int32_t CompileRun(const UnitId* first, uint32_t count, BuildRecordFn buildRecord);
+
+    // The 16-bit position word of the unit's location; the location starts
+    // zeroed, so a read that delivers nothing gives position 0.
+    uint16_t ReadPosition(const UnitId* unit, int32_t* status);
+
+    // Reports message `number` on the unit with severity 2 and no values.
+    void ReportOn(const UnitId* unit, uint32_t number);
+
+    // For a sub-unit whose parameters would not fit its record: message 1 on
+    // it, and kRecordOverflowStatus, which ends the walk.
+    int32_t RefuseRecord(const UnitId* unit);
+
     IPhUnitTree* unitTree_ = nullptr;  // borrowed
     CPhNX640RK* plugIn_ = nullptr;     // borrowed
 };
+
+template <class BuildRecordFn>
+int32_t CPhNX640RKSubUnitHandle::CompileRun(const UnitId* first, uint32_t count,
+                                            BuildRecordFn buildRecord) {
+    int32_t status = 0;
+    UnitId unit = *first;
+    while (count != 0) {
+        uint8_t needs = 0;
+        status = NeedsCompile(&unit, &needs);
+        if (status == 0 && needs == 1) status = buildRecord(&unit);
+        --count;
+        if (count == 0 || status != 0) break;
+        // The sibling read's own status is not examined: the next sub-unit's
+        // test replaces it, and a sibling the host did not name is unit 0.
+        UnitId next = 0;
+        unitTree_->GetNextSibling(unit, &next, &status);
+        unit = next;
+    }
+    return status;
+}

@@ -1,0 +1,21 @@
+// The drive handle's walks over a channel's run of drives.
+#include "subunits/CPhNX640RKDriveHandle.h"
+
+#include "plugin/CPhNX640RK.h"
+
+CPhNX640RKDriveHandle::CPhNX640RKDriveHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn) {
+    unitTree_ = unitTree;
+    plugIn_ = plugIn;
+}
+
+int32_t CPhNX640RKDriveHandle::Analyze(const UnitId* first, uint32_t count, uint16_t flags,
+                                       uint16_t* collected) {
+    // The walk leaves drivesMarked saying whether this run was marked; the
+    // record builder of a later compilation reads it.
+    return AnalyzeRun(first, count, flags, collected, kMaxDrives, kTooManyDrivesMessage,
+                      plugIn_->DrivesMarked());
+}
+
+int32_t CPhNX640RKDriveHandle::Compile(const UnitId* first, uint32_t count) {
+    return CompileRun(first, count, [this](const UnitId* unit) { return BuildRecord(unit); });
+}

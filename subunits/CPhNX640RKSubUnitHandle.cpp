@@ -1,0 +1,98 @@
+// The needs-compile test and the two walks that both handles share.
+#include "subunits/CPhNX640RKSubUnitHandle.h"
+
+#include "plugin/CPhNX640RK.h"
+
+namespace {
+
+constexpr uint16_t kForceFlag = 0x0001;
+constexpr int32_t kChangeBits = 0;  // status kind 0
+constexpr int32_t kDueBits = 1;     // status kind 1
+constexpr uint16_t kMarkValue = 2;  // kind-1 value that asks for compiled data
+
+bool MarkConditionHolds(uint16_t flags, uint16_t collected) {
+    return (flags & kForceFlag) != 0 || (collected & kRunTriggerBits) != 0;
+}
+
+void SetFlag(int8_t* flag, int8_t value) {
+    if (flag != nullptr) *flag = value;
+}
+
+}  // namespace
+
+int32_t CPhNX640RKSubUnitHandle::NeedsCompile(const UnitId* unit, uint8_t* needs) {
+    *needs = 0;
+    int32_t status = 0;
+    uint16_t word = 0;
+    if (unitTree_->GetUnitStatus(*unit, kDueBits, &word, &status) == 1) status = 1;
+    if (status == 0 && (word & kCompiledDataDue) != 0) *needs = 1;
+    return status;
+}
+
+int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count, uint16_t flags,
+                                            uint16_t* collected, uint32_t limit,
+                                            uint32_t tooManyMessage, int8_t* drivesMarked) {
+    // The per-level storage below holds the longest run any handle accepts.
+    if (limit > kLongestAnalyzedRun) limit = kLongestAnalyzedRun;
+    if (count > limit) {
+        ReportOn(first, tooManyMessage);
+        return 0;
+    }
+    // The passes never hand over an empty run; there is nothing to walk.
+    if (count == 0) return 0;
+    // Each level of the recursive form keeps its sub-unit and whether it was
+    // marked on the way in; the way back needs both.
+    UnitId units[kLongestAnalyzedRun];
+    uint32_t markedOnTheWayIn = 0;  // bit k: level k
+    uint32_t deepest = 0;
+    int32_t status = 0;
+    UnitId unit = *first;
+    for (uint32_t level = 0; level < count; ++level) {
+        status = 0;
+        units[level] = unit;
+        deepest = level;
+        if (MarkConditionHolds(flags, *collected)) {
+            unitTree_->SetUnitStatus(unit, kDueBits, kMarkValue, &status);
+            markedOnTheWayIn |= 1u << level;
+            SetFlag(drivesMarked, 1);
+        } else {
+            uint16_t word = 0;
+            unitTree_->GetUnitStatus(unit, kChangeBits, &word, &status);
+            *collected |= word;
+            SetFlag(drivesMarked, 0);
+        }
+        // A failed mark or read ends the way in at this sub-unit.
+        if (level + 1 == count || status != 0) break;
+        // The sibling read's status is replaced by what the rest of the run
+        // returns; a sibling the host did not name is unit 0.
+        UnitId next = 0;
+        unitTree_->GetNextSibling(unit, &next, &status);
+        unit = next;
+    }
+    // The way back, from the deepest level to the first: a sub-unit that was
+    // read on the way in is marked now if the run turned out to need it. The
+    // host's status for that mark replaces what the deeper levels returned,
+    // also after a failure.
+    for (uint32_t level = deepest + 1; level-- > 0;) {
+        if ((markedOnTheWayIn & (1u << level)) == 0 && MarkConditionHolds(flags, *collected)) {
+            unitTree_->SetUnitStatus(units[level], kDueBits, kMarkValue, &status);
+            SetFlag(drivesMarked, 1);
+        }
+    }
+    return status;
+}
+
+uint16_t CPhNX640RKSubUnitHandle::ReadPosition(const UnitId* unit, int32_t* status) {
+    UnitLocation location{};
+    unitTree_->GetUnitLocation(*unit, &location, status);
+    return PositionOf(location);
+}
+
+void CPhNX640RKSubUnitHandle::ReportOn(const UnitId* unit, uint32_t number) {
+    plugIn_->ReportMessage(*unit, number, kSeverityError, kNoValue, kNoValue, kNoValue);
+}
+
+int32_t CPhNX640RKSubUnitHandle::RefuseRecord(const UnitId* unit) {
+    ReportOn(unit, kSubUnitFailedMessage);
+    return kRecordOverflowStatus;
+}
