@@ -99,6 +99,11 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     void ClearLog();
 
     void AddFault(const Fault& fault) { faults_.push_back(fault); }
+    // Drops every fault and restarts the call counts that their nth counts.
+    void ClearFaults() {
+        faults_.clear();
+        callCounts_.clear();
+    }
     // GetInterface answers null for the unit tree or the message log.
     void HideUnitTree(bool hide) { hideUnitTree_ = hide; }
     void HideMessageLog(bool hide) { hideMessageLog_ = hide; }
