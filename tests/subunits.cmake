@@ -1,4 +1,5 @@
 # The sub-unit handles, their records and the handle factory, driven directly
 # through the test host: internal routines, so the component is linked in.
 nx640_add_test(subunits_test ${CMAKE_CURRENT_LIST_DIR}/subunit_fixture.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/sub_unit_walk_test.cpp WHITEBOX)
+               ${CMAKE_CURRENT_LIST_DIR}/sub_unit_walk_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/drive_record_test.cpp WHITEBOX)
