@@ -216,6 +216,8 @@ struct ClosingCase {
     HRESULT returned;
 };
 
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.label; }
+
 class AnalyzeFailureTest : public AnalyzePassTest,
                            public ::testing::WithParamInterface<ClosingCase> {};
 

@@ -258,6 +258,8 @@ struct ClosingCase {
     bool kind3Written;  // the kind-3 channel C2 after the failure point gets its record
 };
 
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.label; }
+
 class CompileFailureTest : public CompilePassTest,
                            public ::testing::WithParamInterface<ClosingCase> {};
 

@@ -44,6 +44,7 @@ TEST_F(PluginObjectTest, OneCountForAllInterfaces) {
     EXPECT_EQ(common->AddRef(), 4u);
     EXPECT_EQ(common->Release(), 3u);
     EXPECT_EQ(access->AddRef(), 4u);
+    EXPECT_EQ(config->Release(), 3u);
 }
 
 TEST_F(PluginObjectTest, UnknownIdsGiveNullAndLeaveTheCount) {
