@@ -1,0 +1,95 @@
+#include "fuzz/plugin_run.h"
+
+#include <cstdio>
+#include <string>
+
+#include "plugin/ph_interfaces.h"
+#include "server/stddll.h"
+
+namespace fuzzhost {
+
+namespace {
+
+std::string Hex(HRESULT value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+// A pass that reached its closing message stores the status of that message's
+// location read, which is the pass's last location read.
+void CheckResult(FuzzHost& host, const char* pass, int32_t result, bool mustWrite) {
+    if (result == kUnwrittenResult) {
+        if (mustWrite) host.Violation(std::string(pass) + " did not write its result");
+        return;
+    }
+    if (!host.locationRead()) {
+        host.Violation(std::string(pass) + " wrote a result without a closing message");
+    } else if (result != host.lastLocationStatus()) {
+        host.Violation(std::string(pass) + " result " + std::to_string(result) +
+                       " is not its closing message's location status " +
+                       std::to_string(host.lastLocationStatus()));
+    }
+}
+
+}  // namespace
+
+void RunPlugin(FuzzHost& host) {
+    IClassFactory* factory = nullptr;
+    if (DllGetClassObject(CLSID_CPhNX640RK, IID_IClassFactory,
+                          reinterpret_cast<void**>(&factory)) != S_OK ||
+        factory == nullptr) {
+        host.Violation("DllGetClassObject failed");
+        return;
+    }
+    IPhConfigRK* config = nullptr;
+    const HRESULT created =
+        factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config));
+    factory->Release();
+    if (created != S_OK || config == nullptr) {
+        host.Violation("CreateInstance failed: " + Hex(created));
+        return;
+    }
+    IPhCommonRK* common = nullptr;
+    if (config->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common)) != S_OK) {
+        host.Violation("the plug-in object does not offer IPhCommonRK");
+        config->Release();
+        return;
+    }
+
+    host.SetPhase(Phase::Attach);
+    if (common->AttachHost(host.host()) != S_OK) host.Violation("AttachHost failed");
+    const UnitId module = host.reader().Number();
+
+    host.SetPhase(Phase::Analyze);
+    int32_t result = kUnwrittenResult;
+    HRESULT returned = config->Analyze(module, 0, &result);
+    if (!host.unitTreeGiven()) {
+        // Without a unit tree the passes refuse to run and write nothing.
+        if (returned != E_FAIL || result != kUnwrittenResult) {
+            host.Violation("Analyze without a unit tree gave " + Hex(returned));
+        }
+    } else {
+        CheckResult(host, "Analyze", result, false);
+    }
+
+    host.SetPhase(Phase::Compile);
+    result = kUnwrittenResult;
+    returned = config->Compile(module, 0, &result);
+    if (!host.unitTreeGiven()) {
+        if (returned != E_FAIL || result != kUnwrittenResult) {
+            host.Violation("Compile without a unit tree gave " + Hex(returned));
+        }
+    } else {
+        if (returned != S_OK) host.Violation("Compile returned " + Hex(returned));
+        CheckResult(host, "Compile", result, true);
+    }
+
+    host.SetPhase(Phase::Done);
+    common->Release();
+    const ULONG left = config->Release();
+    if (left != 0)
+        host.Violation("the plug-in object kept " + std::to_string(left) + " references");
+}
+
+}  // namespace fuzzhost
