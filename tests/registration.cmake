@@ -1,0 +1,48 @@
+# Registration: the routines linked in, the command, and activation through the
+# registry. Natively every test has a stand-in registry file of its own; under
+# Wine they share the prefix's registry and so take one RESOURCE_LOCK.
+set(NX640_REGISTRATION_TESTS ${CMAKE_CURRENT_LIST_DIR}/registration)
+
+# Its own support library (the sandbox and the module loader), so that these
+# tests need no unit tree.
+add_library(nx640_registry_sandbox STATIC ${CMAKE_CURRENT_LIST_DIR}/support/registry_sandbox.cpp
+                                          ${CMAKE_CURRENT_LIST_DIR}/support/loaded_module.cpp)
+target_include_directories(nx640_registry_sandbox PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(nx640_registry_sandbox PUBLIC nx640_platform gmock gtest)
+target_compile_definitions(nx640_registry_sandbox PUBLIC
+  NX640_MODULE_FILE="$<TARGET_FILE_NAME:NX640>")
+add_dependencies(nx640_registry_sandbox NX640)
+
+# A module that loads but is not the component.
+add_library(nx640_not_component MODULE ${NX640_REGISTRATION_TESTS}/not_component.cpp)
+set_target_properties(nx640_not_component PROPERTIES PREFIX "")
+
+function(nx640_registration_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE nx640_registry_sandbox gmock_main)
+  set(lock)
+  if(WIN32)
+    set(lock RESOURCE_LOCK nx640_registry)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                       PROPERTIES ENVIRONMENT "NX640_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                  ${lock})
+endfunction()
+
+nx640_registration_test(registration_test ${NX640_REGISTRATION_TESTS}/registration_test.cpp)
+target_link_libraries(registration_test PRIVATE nx640_core)
+
+nx640_registration_test(registration_command_test ${NX640_REGISTRATION_TESTS}/command_test.cpp)
+target_link_libraries(registration_command_test PRIVATE nx640_registration)
+target_compile_definitions(registration_command_test PRIVATE
+  NX640_OTHER_MODULE_FILE="$<TARGET_FILE_NAME:nx640_not_component>")
+add_dependencies(registration_command_test nx640_not_component)
+
+nx640_registration_test(activation_test ${NX640_REGISTRATION_TESTS}/activation_test.cpp)
+add_dependencies(activation_test nx640-register NX640)
+
+if(NOT WIN32)
+  nx640_registration_test(standin_registry_test
+                          ${NX640_REGISTRATION_TESTS}/standin_registry_test.cpp)
+endif()

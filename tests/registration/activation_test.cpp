@@ -1,0 +1,164 @@
+// The whole way a host takes: nx640-register writes the registry, the class is
+// found by its ProgID and class id, the file under "InprocServer32" is loaded
+// and makes a working plug-in object; after --unregister the class is gone.
+// On Windows the real COM runtime does the finding and loading; natively the
+// test does what it does, through the stand-in registry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "plugin/ph_interfaces.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/registry_sandbox.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+const char kCommand[] = "nx640-register.exe";
+#else
+const char kCommand[] = "nx640-register";
+#endif
+
+// Runs the registration command with one argument; its exit code.
+int RunCommand(const std::string& argument) {
+    const std::string program = testsupport::ProgramFolder() + kCommand;
+#ifdef _WIN32
+    const std::string quotedProgram = '"' + program + '"';
+    const std::string quotedArgument = '"' + argument + '"';
+    return static_cast<int>(
+        _spawnl(_P_WAIT, program.c_str(), quotedProgram.c_str(), quotedArgument.c_str(), nullptr));
+#else
+    pid_t child = fork();
+    if (child == 0) {
+        execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+#endif
+}
+
+// A plug-in object made the way a host makes one from the registry, and what
+// keeps its module loaded.
+struct Activation {
+    HRESULT result = E_FAIL;
+    IPhConfigRK* config = nullptr;
+    std::unique_ptr<testsupport::LoadedModule> module;  // natively only
+};
+
+#ifdef _WIN32
+
+std::optional<CLSID> ClassOfProgId(const wchar_t* progId) {
+    CLSID clsid{};
+    if (CLSIDFromProgID(progId, &clsid) != S_OK) return std::nullopt;
+    return clsid;
+}
+
+Activation CreateRegistered() {
+    Activation made;
+    made.result = CoCreateInstance(CLSID_CPhNX640RK, nullptr, CLSCTX_INPROC_SERVER, IID_IPhConfigRK,
+                                   reinterpret_cast<void**>(&made.config));
+    return made;
+}
+
+#else
+
+std::string Text(const std::optional<std::string>& stored) {
+    return stored && !stored->empty() ? stored->substr(0, stored->size() - 1) : "";
+}
+
+// What CLSIDFromProgID does: the ProgID's "CLSID" value, as a class id.
+std::optional<std::string> ClassOfProgId(const char* progId) {
+    std::optional<std::string> stored = testsupport::DefaultValue(std::string(progId) + "\\CLSID");
+    if (!stored) return std::nullopt;
+    return Text(stored);
+}
+
+// What CoCreateInstance does for an in-process server.
+Activation CreateRegistered() {
+    Activation made;
+    const std::optional<std::string> path =
+        testsupport::DefaultValue("CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}\\InprocServer32");
+    if (!path) {
+        made.result = REGDB_E_CLASSNOTREG;
+        return made;
+    }
+    made.module = std::make_unique<testsupport::LoadedModule>(Text(path));
+    testsupport::GetClassObjectFn getClassObject = made.module->GetClassObject();
+    if (getClassObject == nullptr) return made;
+    IClassFactory* factory = nullptr;
+    made.result =
+        getClassObject(CLSID_CPhNX640RK, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(made.result)) return made;
+    made.result =
+        factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&made.config));
+    factory->Release();
+    return made;
+}
+
+#endif
+
+class ActivationTest : public ::testing::Test {
+  protected:
+#ifdef _WIN32
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+    void TearDown() override { CoUninitialize(); }
+#endif
+    testsupport::RegistrySandbox sandbox_;
+};
+
+TEST_F(ActivationTest, TheRegisteredModuleMakesWorkingObjectsUntilItIsRemoved) {
+    testsupport::LoadedModule built;  // only for its full path
+    ASSERT_EQ(RunCommand(built.path()), 0);
+
+#ifdef _WIN32
+    const CLSID expected = CLSID_CPhNX640RK;
+    for (const wchar_t* progId :
+         {L"ProtocolHandler.PhNX640RK", L"ProtocolHandler.PhNX640RK.2010-05-14, 5.1.0003.0"}) {
+        std::optional<CLSID> found = ClassOfProgId(progId);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_TRUE(IsEqualGUID(*found, expected));
+    }
+#else
+    const std::string expected = "{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}";
+    for (const char* progId :
+         {"ProtocolHandler.PhNX640RK", "ProtocolHandler.PhNX640RK.2010-05-14, 5.1.0003.0"}) {
+        EXPECT_EQ(ClassOfProgId(progId), expected) << progId;
+    }
+#endif
+
+    {
+        Activation made = CreateRegistered();
+        ASSERT_EQ(made.result, S_OK);
+        ASSERT_NE(made.config, nullptr);
+        int32_t options = -1;
+        EXPECT_EQ(made.config->GetConfigOptions(&options), S_OK);
+        EXPECT_EQ(options, 0);
+        EXPECT_EQ(made.config->Release(), 0u);
+    }
+
+    ASSERT_EQ(RunCommand("--unregister"), 0);
+    Activation gone = CreateRegistered();
+    EXPECT_EQ(gone.result, REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(gone.config, nullptr);
+    EXPECT_FALSE(ClassOfProgId(
+#ifdef _WIN32
+                     L"ProtocolHandler.PhNX640RK"
+#else
+                     "ProtocolHandler.PhNX640RK"
+#endif
+                     )
+                     .has_value());
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The stand-in registry of the native build: the Windows behaviour that the
+// registration routines rely on, and its file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/olestring.h"
+#include "platform/registry_error.h"
+#include "platform/registry_file.h"
+#include "platform/registry_key.h"
+#include "tests/support/registry_sandbox.h"
+
+namespace {
+
+using testsupport::DefaultValue;
+using testsupport::KeyExists;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class StandInRegistryTest : public ::testing::Test {
+  protected:
+    RegistryKey Create(HKEY parent, const char* path, DWORD* disposition = nullptr,
+                       LSTATUS* status = nullptr) {
+        RegistryKey key;
+        DWORD ignored = 0;
+        LSTATUS result = RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_ALL_ACCESS, nullptr, key.Receive(),
+                                         disposition != nullptr ? disposition : &ignored);
+        if (status != nullptr) *status = result;
+        return key;
+    }
+    LSTATUS Open(HKEY parent, const char* path, RegistryKey* key) {
+        return RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, key->Receive());
+    }
+
+    testsupport::RegistrySandbox sandbox_;
+};
+
+TEST_F(StandInRegistryTest, KeyNamesCompareWithoutCaseAndKeepTheirCase) {
+    DWORD disposition = 0;
+    ASSERT_TRUE(Create(HKEY_CLASSES_ROOT, "Alpha\\Beta\\Gamma", &disposition));
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    struct Case {
+        const char* label;
+        const char* path;
+    };
+    for (const Case& c :
+         {Case{"same case", "Alpha\\Beta\\Gamma"}, Case{"other case", "ALPHA\\beta\\gAmMa"},
+          Case{"doubled and trailing backslashes", "alpha\\\\BETA\\"}}) {
+        SCOPED_TRACE(c.label);
+        Create(HKEY_CLASSES_ROOT, c.path, &disposition);
+        EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+        RegistryKey key;
+        EXPECT_EQ(Open(HKEY_CLASSES_ROOT, c.path, &key), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(testsupport::SubkeyNames(""), (std::set<std::string>{"Alpha"}));
+    EXPECT_EQ(testsupport::SubkeyNames("alpha"), (std::set<std::string>{"Beta"}));
+    // "/" is an ordinary character.
+    Create(HKEY_CLASSES_ROOT, "Alpha/Delta", &disposition);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    EXPECT_EQ(testsupport::SubkeyNames(""), (std::set<std::string>{"Alpha", "Alpha/Delta"}));
+}
+
+TEST_F(StandInRegistryTest, ErrorCodesAreThoseOfWindows) {
+    RegistryKey parent = Create(HKEY_CLASSES_ROOT, "Parent\\Child");
+    ASSERT_TRUE(parent);
+    RegistryKey key;
+    LSTATUS status = ERROR_SUCCESS;
+    struct Case {
+        const char* label;
+        LSTATUS result;
+        LSTATUS expected;
+    };
+    for (const Case& c : {
+             Case{"open a missing key", Open(HKEY_CLASSES_ROOT, "Parent\\Missing", &key),
+                  ERROR_FILE_NOT_FOUND},
+             Case{"delete a missing key", RegDeleteKeyA(HKEY_CLASSES_ROOT, "Missing"),
+                  ERROR_FILE_NOT_FOUND},
+             Case{"delete a key with subkeys", RegDeleteKeyA(HKEY_CLASSES_ROOT, "Parent"),
+                  ERROR_ACCESS_DENIED},
+             Case{"open with a leading backslash", Open(HKEY_CLASSES_ROOT, "\\Parent", &key),
+                  ERROR_BAD_PATHNAME},
+             Case{"create with a leading backslash",
+                  (Create(HKEY_CLASSES_ROOT, "\\Other", nullptr, &status), status),
+                  ERROR_BAD_PATHNAME},
+             Case{"delete with a leading backslash", RegDeleteKeyA(HKEY_CLASSES_ROOT, "\\Parent"),
+                  ERROR_BAD_PATHNAME},
+             Case{"close a handle that is not open",
+                  RegCloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234))),
+                  ERROR_INVALID_HANDLE},
+         }) {
+        EXPECT_EQ(c.result, c.expected) << c.label;
+    }
+    EXPECT_TRUE(KeyExists("Parent\\Child"));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "PARENT\\child"), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists("Parent\\Child"));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "Parent"), ERROR_SUCCESS);
+    // A handle outlives its key and then says so.
+    EXPECT_EQ(
+        RegSetValueExA(parent.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+        ERROR_KEY_DELETED);
+}
+
+TEST_F(StandInRegistryTest, EnumerationAnswersMoreDataAndNoMoreItems) {
+    RegistryKey parent = Create(HKEY_CLASSES_ROOT, "Parent");
+    ASSERT_TRUE(Create(parent.get(), "FourteenChars.")) << "a name of 14 characters";
+    struct Case {
+        const char* label;
+        DWORD index;
+        DWORD size;
+        LSTATUS result;
+        DWORD sizeAfter;
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{"room for 4", 0, 5, ERROR_MORE_DATA, 5, "untouched"},
+             Case{"room for 14 without the zero", 0, 14, ERROR_MORE_DATA, 14, "untouched"},
+             Case{"room for 14 and the zero", 0, 15, ERROR_SUCCESS, 14, "FourteenChars."},
+             Case{"past the last subkey", 1, 15, ERROR_NO_MORE_ITEMS, 15, "untouched"},
+         }) {
+        SCOPED_TRACE(c.label);
+        char name[32] = "untouched";
+        DWORD size = c.size;
+        EXPECT_EQ(
+            RegEnumKeyExA(parent.get(), c.index, name, &size, nullptr, nullptr, nullptr, nullptr),
+            c.result);
+        EXPECT_EQ(size, c.sizeAfter);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST_F(StandInRegistryTest, TheDefaultValueHasTwoNamesAndKeepsItsBytes) {
+    RegistryKey key = Create(HKEY_CLASSES_ROOT, "Valued");
+    DWORD size = 64;
+    char data[64];
+    EXPECT_EQ(RegQueryValueExA(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                               &size),
+              ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegSetValueExA(key.get(), "", 0, REG_SZ, reinterpret_cast<const BYTE*>("text"), 5),
+              ERROR_SUCCESS);
+    EXPECT_EQ(DefaultValue("Valued"), std::string("text", 5));
+    size = 4;
+    DWORD type = 0;
+    EXPECT_EQ(
+        RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(type, REG_SZ);
+}
+
+TEST_F(StandInRegistryTest, TheFileIsARegExportWithEscapesAndReadsBack) {
+    RegistryKey key = Create(HKEY_CLASSES_ROOT, "Quote\"d\\Name, with blank");
+    const char text[] = "C:\\dir\\\"file\".dll";
+    ASSERT_EQ(RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             sizeof text),
+              ERROR_SUCCESS);
+    const BYTE bytes[] = {0x01, 0x00, 0xFF};
+    ASSERT_EQ(RegSetValueExA(key.get(), "Raw", 0, REG_BINARY, bytes, sizeof bytes), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key.get(), "Two lines", 0, REG_SZ, reinterpret_cast<const BYTE*>("a\nb"), 4),
+        ERROR_SUCCESS);
+    const std::string expected =
+        "REGEDIT4\n"
+        "\n"
+        "[HKEY_CLASSES_ROOT\\Quote\"d]\n"
+        "\n"
+        "[HKEY_CLASSES_ROOT\\Quote\"d\\Name, with blank]\n"
+        "@=\"C:\\\\dir\\\\\\\"file\\\".dll\"\n"
+        "\"Raw\"=hex:01,00,ff\n"
+        "\"Two lines\"=hex(1):61,0a,62,00\n"
+        "\n";
+    EXPECT_EQ(ReadFile(sandbox_.file()), expected);
+
+    // Another writer's file, with CRLF, comments and a continued byte list.
+    WriteFile(sandbox_.file(),
+              "REGEDIT4\r\n\r\n; written by hand\r\n"
+              "[hkey_classes_root\\Quote\"d\\Name, with blank]\r\n"
+              "@=\"back\\\\slash \\\"quoted\\\"\"\r\n"
+              "\"Raw\"=hex:01,\\\r\n  02\r\n");
+    EXPECT_EQ(DefaultValue("QUOTE\"D\\name, WITH blank"),
+              std::string("back\\slash \"quoted\"", 20));
+    DWORD size = 8;
+    BYTE read[8];
+    RegistryKey reopened;
+    ASSERT_EQ(Open(HKEY_CLASSES_ROOT, "Quote\"d\\Name, with blank", &reopened), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(reopened.get(), "raw", nullptr, nullptr, read, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::vector<BYTE>(read, read + size), (std::vector<BYTE>{0x01, 0x02}));
+}
+
+TEST_F(StandInRegistryTest, ADamagedFileIsNamedWithItsLineAndNeverReplaced) {
+    struct Case {
+        const char* label;
+        std::string content;
+        int line;
+    };
+    for (const Case& c : {
+             Case{"no header", "[HKEY_CLASSES_ROOT\\A]\n", 1},
+             Case{"a quoted text without its end", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n@=\"x\n",
+                  4},
+             Case{"an unknown escape", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n@=\"\\n\"\n", 3},
+             Case{"a value before any key", "REGEDIT4\n@=\"x\"\n", 2},
+             Case{"another hive", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n", 2},
+             Case{"a line of nothing known", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\nvalue\n", 4},
+             Case{"a bad byte", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A]\n\"b\"=hex:0g\n", 3},
+             Case{"a key without ']'", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A\n", 2},
+             Case{"an empty key name", "REGEDIT4\n[HKEY_CLASSES_ROOT\\A\\\\B]\n", 2},
+         }) {
+        SCOPED_TRACE(c.label);
+        WriteFile(sandbox_.file(), c.content);
+        RegistryKey key;
+        LSTATUS status = ERROR_SUCCESS;
+        EXPECT_EQ(Open(HKEY_CLASSES_ROOT, "A", &key), ERROR_REGISTRY_CORRUPT);
+        EXPECT_FALSE(Create(HKEY_CLASSES_ROOT, "B", nullptr, &status));
+        EXPECT_EQ(status, ERROR_REGISTRY_CORRUPT);
+        const std::string where = sandbox_.file() + ":" + std::to_string(c.line) + ": ";
+        EXPECT_NE(DescribeRegistryError(status).find(where), std::string::npos)
+            << DescribeRegistryError(status);
+        EXPECT_EQ(ReadFile(sandbox_.file()), c.content);
+    }
+}
+
+TEST_F(StandInRegistryTest, TheFileIsFoundWhereTheEnvironmentSays) {
+    struct Case {
+        const char* label;
+        const char* registry;
+        const char* config;
+        std::string path;
+    };
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    for (const Case& c : {
+             Case{"NX640_REGISTRY", "/x/r.reg", "/cfg", "/x/r.reg"},
+             Case{"XDG_CONFIG_HOME", "", "/cfg", "/cfg/nx640/registry.reg"},
+             Case{"a relative XDG_CONFIG_HOME is ignored", nullptr, "cfg",
+                  home + "/.config/nx640/registry.reg"},
+             Case{"neither", nullptr, nullptr, home + "/.config/nx640/registry.reg"},
+         }) {
+        SCOPED_TRACE(c.label);
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        std::string savedConfig = saved != nullptr ? saved : "";
+        c.registry ? setenv("NX640_REGISTRY", c.registry, 1) : unsetenv("NX640_REGISTRY");
+        c.config ? setenv("XDG_CONFIG_HOME", c.config, 1) : unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(standin::RegistryFilePath(), c.path);
+        saved != nullptr ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1)
+                         : unsetenv("XDG_CONFIG_HOME");
+    }
+    setenv("NX640_REGISTRY", sandbox_.file().c_str(), 1);
+}
+
+// Two processes write at once while this one reads: every read finds a whole
+// file, and no write is lost.
+TEST_F(StandInRegistryTest, ConcurrentWritersNeitherTearTheFileNorLoseAChange) {
+    constexpr int kWriters = 2;
+    constexpr int kKeysEach = 40;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failures = 0;
+            for (int i = 0; i < kKeysEach; ++i) {
+                const std::string path =
+                    "Writer" + std::to_string(writer) + "\\Key" + std::to_string(i);
+                const std::string value(200, static_cast<char>('a' + i % 26));
+                RegistryKey key = Create(HKEY_CLASSES_ROOT, path.c_str());
+                if (!key || RegSetValueExA(key.get(), nullptr, 0, REG_SZ,
+                                           reinterpret_cast<const BYTE*>(value.c_str()),
+                                           static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS) {
+                    ++failures;
+                }
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    int readFailures = 0;
+    int running = kWriters;
+    while (running > 0) {
+        RegistryKey root;
+        LSTATUS status = Open(HKEY_CLASSES_ROOT, "", &root);
+        if (status != ERROR_SUCCESS) ++readFailures;
+        for (pid_t& child : children) {
+            int exitStatus = 0;
+            if (child > 0 && waitpid(child, &exitStatus, WNOHANG) == child) {
+                EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+                child = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(readFailures, 0);
+    for (int writer = 0; writer < kWriters; ++writer) {
+        EXPECT_EQ(testsupport::SubkeyNames("Writer" + std::to_string(writer)).size(),
+                  static_cast<size_t>(kKeysEach));
+    }
+}
+
+TEST_F(StandInRegistryTest, ClassIdTextIsBracedUpperCaseAndFreedByTheTaskAllocator) {
+    const CLSID id = {0x0A1B2C3D, 0x4E5F, 0x0607, {0x80, 0x91, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
+    LPOLESTR text = nullptr;
+    ASSERT_EQ(StringFromCLSID(id, &text), S_OK);
+    EXPECT_EQ(std::u16string(text), u"{0A1B2C3D-4E5F-0607-8091-A2B3C4D5E6F7}");
+    CoTaskMemFree(text);
+}
+
+}  // namespace
