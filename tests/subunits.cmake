@@ -2,4 +2,5 @@
 # through the test host: internal routines, so the component is linked in.
 nx640_add_test(subunits_test ${CMAKE_CURRENT_LIST_DIR}/subunit_fixture.cpp
                ${CMAKE_CURRENT_LIST_DIR}/sub_unit_walk_test.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/drive_record_test.cpp WHITEBOX)
+               ${CMAKE_CURRENT_LIST_DIR}/drive_record_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/special_io_record_test.cpp WHITEBOX)

@@ -1,0 +1,309 @@
+// The compiled special I/O record: its bytes, the position byte, the checks
+// reported as messages, host failures and the bounds.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "subunits/CPhNX640RKSpecialIOHandle.h"
+#include "tests/subunit_fixture.h"
+
+namespace {
+
+using subunittest::Bytes;
+using subunittest::HostOp;
+using subunittest::SubUnitTest;
+using unittree::UnitRef;
+using Strings = std::vector<std::string>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// What the host holds for one unit; an empty optional is a parameter the
+// host does not have, whose read fails.
+struct UnitSetup {
+    std::optional<Bytes> datasetCount = Bytes{2};
+    std::optional<Bytes> fixed[2] = {Bytes{0x10, 0x11, 0x12}, Bytes{0x20, 0x21, 0x22, 0x23}};
+    std::vector<Bytes> datasets = {{0x31, 1, 1}, {0x32, 2, 0}};
+    uint16_t position = 0x0205;
+};
+
+// F = 7, so the header byte is 4; the second byte of parameter 1 is the
+// position byte.
+const Bytes kFixedBlock = {0x10, 0x05, 0x12, 0x20, 0x21, 0x22, 0x23};
+const Bytes kDefaultMasksAndIds = {0x00, 0x03, 0x00, 0x01, 0x00, 0x01, 0x31, 0x32};
+const Bytes kDefaultRecord = Cat({{4}, kFixedBlock, kDefaultMasksAndIds});
+const Bytes kNoDatasetsRecord = Cat({{4}, kFixedBlock, {0, 0, 0, 0, 0, 0}});
+
+class SpecialIORecordTest : public SubUnitTest {
+  protected:
+    UnitRef AddUnit(const UnitSetup& setup) {
+        UnitRef unit = tree.AddRoot("M").Child("C").Child("S");
+        if (setup.datasetCount) unit.Param(0, *setup.datasetCount);
+        for (int32_t i = 0; i < 2; ++i) {
+            if (setup.fixed[i]) unit.Param(1 + i, *setup.fixed[i]);
+        }
+        for (size_t d = 0; d < setup.datasets.size(); ++d) {
+            unit.Param(static_cast<int32_t>(3 + d), setup.datasets[d]);
+        }
+        unit.Position(setup.position);
+        return unit;
+    }
+    int32_t Build(UnitId unit) {
+        CPhNX640RKSpecialIOHandle handle(unitTreeInterface(), plugIn);
+        return handle.BuildRecord(&unit);
+    }
+    std::vector<Bytes> Expected(const std::optional<Bytes>& record) {
+        return record ? std::vector<Bytes>{*record} : std::vector<Bytes>{};
+    }
+};
+
+TEST_F(SpecialIORecordTest, RecordLayoutAndHostCalls) {
+    EXPECT_EQ(Build(AddUnit(UnitSetup{})), 0);
+    EXPECT_EQ(Steps(), "PS.0 PS.1 LS PS.2 PS.3 PS.4 WS");
+    EXPECT_EQ(Writes(), std::vector<Bytes>{kDefaultRecord});
+    EXPECT_EQ(kDefaultRecord.size(), 16u);
+}
+
+TEST_F(SpecialIORecordTest, ContentAndChecks) {
+    struct Row {
+        const char* label;
+        std::function<void(UnitSetup&)> change;
+        std::optional<Bytes> record;
+        Strings messages;
+        const char* parameterReads;  // "" when not checked
+    };
+    auto tenDatasets = [](uint8_t usage) {
+        return [usage](UnitSetup& s) {
+            s.datasetCount = Bytes{10};
+            s.datasets.clear();
+            for (uint8_t d = 0; d < 10; ++d) {
+                s.datasets.push_back({static_cast<uint8_t>(0x41 + d), usage, 0});
+            }
+        };
+    };
+    Bytes ids10;
+    for (uint8_t d = 0; d < 10; ++d) ids10.push_back(static_cast<uint8_t>(0x41 + d));
+    const Row rows[] = {
+        {"no datasets: three reads",
+         [](UnitSetup& s) { s.datasetCount = Bytes{0}; },
+         kNoDatasetsRecord,
+         {},
+         "PS.0 PS.1 PS.2"},
+        {"parameter 0 unreadable leaves N at 0",
+         [](UnitSetup& s) { s.datasetCount.reset(); },
+         kNoDatasetsRecord,
+         {},
+         "PS.0!2 PS.1 PS.2"},
+        {"parameter 0 of no bytes is N = 0",
+         [](UnitSetup& s) { s.datasetCount = Bytes{}; },
+         kNoDatasetsRecord,
+         {},
+         "PS.0 PS.1 PS.2"},
+        {"parameter 1 of one byte: position replaces parameter 2's first",
+         [](UnitSetup& s) { s.fixed[0] = Bytes{0x10}; },
+         Cat({{2}, {0x10, 0x05, 0x21, 0x22, 0x23}, kDefaultMasksAndIds}),
+         {},
+         ""},
+        {"failed read of parameter 1: parameter 2 alone",
+         [](UnitSetup& s) { s.fixed[0].reset(); },
+         Cat({{1}, {0x20, 0x05, 0x22, 0x23}, kDefaultMasksAndIds}),
+         {},
+         ""},
+        {"fixed block of 2 bytes gives 255",
+         [](UnitSetup& s) {
+             s.fixed[0] = Bytes{0x10};
+             s.fixed[1] = Bytes{0x20};
+         },
+         Cat({{0xFF}, {0x10, 0x05}, kDefaultMasksAndIds}),
+         {},
+         ""},
+        {"ten datasets, all used",
+         tenDatasets(2),
+         Cat({{4}, kFixedBlock, {0x03, 0xFF, 0x00, 0x00, 0x00, 0x00}, ids10}),
+         {},
+         ""},
+        {"only entry 9 used, with usage 1 and high priority",
+         [&](UnitSetup& s) {
+             tenDatasets(0)(s);
+             s.datasets[9] = {0x4A, 1, 1};
+         },
+         Cat({{4}, kFixedBlock, {0x02, 0x00, 0x02, 0x00, 0x02, 0x00}, ids10}),
+         {},
+         ""},
+        {"unused dataset with high priority: message 8, no record",
+         [](UnitSetup& s) {
+             s.datasetCount = Bytes{3};
+             s.datasets.push_back({0x33, 0, 1});
+         },
+         std::nullopt,
+         {"8@S"},
+         ""},
+        {"used dataset without id: message 9, record keeps id 0",
+         [](UnitSetup& s) {
+             s.datasets[0] = {0x00, 1, 0};
+         },
+         Cat({{4}, kFixedBlock, {0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x32}}),
+         {"9@S"},
+         ""},
+        {"dataset entry of one byte: usage and priority count as 0",
+         [](UnitSetup& s) { s.datasets[0] = {0x31}; },
+         Cat({{4}, kFixedBlock, {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x31, 0x32}}),
+         {},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        StartOver();
+        UnitSetup setup;
+        row.change(setup);
+        EXPECT_EQ(Build(AddUnit(setup)), 0);
+        EXPECT_EQ(Writes(), Expected(row.record));
+        EXPECT_EQ(Messages(), row.messages);
+        if (*row.parameterReads != '\0') {
+            EXPECT_EQ(Steps({HostOp::GetParameterValue}), row.parameterReads);
+        }
+    }
+}
+
+TEST_F(SpecialIORecordTest, FixedBlockOfOneByteHasNoPositionByte) {
+    UnitSetup setup;
+    setup.fixed[0] = Bytes{0x10};
+    setup.fixed[1] = Bytes{};
+    EXPECT_EQ(Build(AddUnit(setup)), 0);
+    EXPECT_EQ(Steps({HostOp::GetUnitLocation}), "");
+    EXPECT_EQ(Writes(), std::vector<Bytes>{Cat({{0xFE}, {0x10}, kDefaultMasksAndIds})});
+}
+
+TEST_F(SpecialIORecordTest, HostFailures) {
+    using F = FaultSpec;
+    const HostOp parameter = HostOp::GetParameterValue;
+    const HostOp location = HostOp::GetUnitLocation;
+    const HostOp write = HostOp::SetCompiledData;
+    struct Row {
+        const char* label;
+        std::function<void(UnitSetup&)> change;
+        std::vector<FaultSpec> faults;
+        int32_t result;
+        std::optional<Bytes> record;
+        Strings messages;
+    };
+    auto keep = [](UnitSetup&) {};
+    const Row rows[] = {
+        {"last parameter read fails", keep, {F{parameter, "S", 5, 4}}, 4, std::nullopt, {}},
+        {"a failed last read skips the high-priority check",
+         [](UnitSetup& s) {
+             s.datasets[0] = {0x31, 0, 1};
+         },
+         {F{parameter, "S", 5, 4}},
+         4,
+         std::nullopt,
+         {}},
+        {"last parameter read returns 1", keep, {F{parameter, "S", 5, 0, 1}}, 0, std::nullopt, {}},
+        {"null dataset entry with status 0 counts as zeros",
+         keep,
+         {F{parameter, "S", 4, 0, 0, false, true}},
+         0,
+         Cat({{4}, kFixedBlock, {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32}}),
+         {}},
+        {"failed location with a read after it: position byte 0",
+         keep,
+         {F{location, "S", 1, 9}},
+         0,
+         Cat({{4}, {0x10, 0x00, 0x12, 0x20, 0x21, 0x22, 0x23}, kDefaultMasksAndIds}),
+         {}},
+        {"failed location as the last call of the parameters",
+         [](UnitSetup& s) {
+             s.datasetCount = Bytes{0};
+             s.fixed[0] = Bytes{0x10};
+             s.fixed[1] = Bytes{0x20, 0x21};
+         },
+         {F{location, "S", 1, 9}},
+         9,
+         std::nullopt,
+         {}},
+        {"record write returns 1", keep, {F{write, "S", 1, 0, 1}}, 1, kDefaultRecord, {}},
+        {"record write fails", keep, {F{write, "S", 1, 6}}, 6, kDefaultRecord, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        StartOver();
+        UnitSetup setup;
+        row.change(setup);
+        UnitRef unit = AddUnit(setup);
+        AddFaults(row.faults);
+        EXPECT_EQ(Build(unit), row.result);
+        EXPECT_EQ(Writes(), Expected(row.record));
+        EXPECT_EQ(Messages(), row.messages);
+    }
+}
+
+// Whatever the host holds, nothing is written past the record's storage: a
+// unit that does not fit gets message 1 and no record, and the walk stops.
+TEST_F(SpecialIORecordTest, RecordsThatWouldNotFit) {
+    struct Row {
+        const char* label;
+        std::function<void(UnitSetup&)> change;
+        const char* steps;  // "" when not checked
+    };
+    auto sizes = [](size_t first, size_t second, uint8_t datasets) {
+        return [=](UnitSetup& s) {
+            s.fixed[0] = Bytes(first, 0x11);
+            s.fixed[1] = Bytes(second, 0x22);
+            s.datasetCount = Bytes{datasets};
+            s.datasets.assign(datasets, {0x31, 2, 0});
+        };
+    };
+    const Row rows[] = {
+        {"eleven dataset entries", [](UnitSetup& s) { s.datasetCount = Bytes{11}; }, "PS.0 LS E1"},
+        {"255 dataset entries", [](UnitSetup& s) { s.datasetCount = Bytes{255}; }, "PS.0 LS E1"},
+        {"content of 107 bytes", sizes(50, 51, 0), ""},
+        {"fixed block past the content area", sizes(255, 255, 0), "PS.0 PS.1 LS LS E1"},
+        {"dataset ids past the content area", sizes(50, 49, 2), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        StartOver();
+        UnitSetup setup;
+        row.change(setup);
+        EXPECT_EQ(Build(AddUnit(setup)), kRecordOverflowStatus);
+        EXPECT_TRUE(Writes().empty());
+        EXPECT_EQ(Messages(), Strings{"1@S"});
+        if (*row.steps != '\0') {
+            EXPECT_EQ(Steps(), row.steps);
+        }
+    }
+}
+
+TEST_F(SpecialIORecordTest, ContentOfExactly106BytesIsWritten) {
+    UnitSetup setup;
+    setup.fixed[0] = Bytes(50, 0x11);
+    setup.fixed[1] = Bytes(48, 0x22);
+    setup.datasetCount = Bytes{2};
+    // 98 fixed + 6 mask bytes + 2 ids = 106.
+    EXPECT_EQ(Build(AddUnit(setup)), 0);
+    std::vector<Bytes> writes = Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].size(), 107u);
+    EXPECT_EQ(writes[0][0], 95);
+    EXPECT_EQ(writes[0][2], 0x05);
+    EXPECT_EQ(Bytes(writes[0].end() - 8, writes[0].end()), kDefaultMasksAndIds);
+}
+
+TEST_F(SpecialIORecordTest, WriteRecordRefusesContentPastItsOutput) {
+    const UnitId unit = AddUnit(UnitSetup{});
+    CPhNX640RKSpecialIOHandle handle(unitTreeInterface(), plugIn);
+    SpecialIORecordBuffer record;
+    record.contentLength = 107;
+    EXPECT_EQ(handle.WriteRecord(&unit, &record), kRecordOverflowStatus);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(Messages(), Strings{"1@S"});
+}
+
+}  // namespace
