@@ -30,6 +30,15 @@ std::string Word(uint32_t word) {
     return text;
 }
 
+// A buffer from the spares that ReserveWriteStorage made, or a new one.
+template <class Buffer>
+Buffer Spare(std::vector<Buffer>& spares) {
+    if (spares.empty()) return Buffer();
+    Buffer spare = std::move(spares.back());
+    spares.pop_back();
+    return spare;
+}
+
 }  // namespace
 
 const char* HostOpName(HostOp op) { return kOpNames[static_cast<int>(op)]; }
@@ -81,8 +90,25 @@ const Fault* TreeHost::NextFault(HostOp op, UnitId unit) {
     return nullptr;
 }
 
-void TreeHost::Record(HostCall call) {
-    if (recording_) calls_.push_back(std::move(call));
+HostCall* TreeHost::Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status,
+                             int32_t result) {
+    if (!recording_) return nullptr;
+    HostCall& call = calls_.emplace_back();
+    call.op = op;
+    call.unit = unit;
+    call.status = status;
+    call.result = result;
+    call.faulted = fault != nullptr;
+    return &call;
+}
+
+void TreeHost::ReserveWriteStorage(size_t writes, size_t bytesEach, size_t valuesEach) {
+    spareCompiledData_.reserve(spareCompiledData_.size() + writes);
+    spareUnitData_.reserve(spareUnitData_.size() + writes);
+    for (size_t i = 0; i < writes; ++i) {
+        spareCompiledData_.emplace_back().reserve(bytesEach);
+        spareUnitData_.emplace_back().reserve(valuesEach);
+    }
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::QueryInterface(const IID& iid, void** out) {
@@ -123,25 +149,23 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetInterface(const GUID* iid, void** out) {
     return E_NOINTERFACE;
 }
 
+// Each operation answers from the tree, lets a fault replace the answer, and
+// builds its call record only while recording: with recording off a call
+// touches no heap.
+
 HRESULT STDMETHODCALLTYPE TreeHost::GetParameterValue(UnitId unit, int32_t index,
                                                       const uint8_t** data, uint8_t* length,
                                                       int32_t zero, int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetParameterValue;
-    call.unit = unit;
-    call.index = index;
-    call.kind = zero;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetParameterValue, unit);
     const Bytes* source = nullptr;
-    int32_t hostStatus = 0;
     if (tree_.Contains(unit)) {
-        auto found = tree_.at(unit).parameters.find(index);
-        if (found != tree_.at(unit).parameters.end()) source = &found->second;
+        const std::map<int32_t, Bytes>& parameters = tree_.at(unit).parameters;
+        auto found = parameters.find(index);
+        if (found != parameters.end()) source = &found->second;
     }
-    if (source == nullptr) hostStatus = kNotFound;
+    int32_t hostStatus = source == nullptr ? kNotFound : 0;
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver = fault->withEffect;
         if (fault->deliver) {
@@ -158,25 +182,24 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetParameterValue(UnitId unit, int32_t index
         if (source == nullptr) {
             *data = nullptr;
             *length = 0;
-            call.nullData = true;
         } else {
             *data = source->data();
             *length = static_cast<uint8_t>(source->size());
-            if (recording_) call.bytes = *source;
         }
     }
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return fault != nullptr ? fault->result : 0;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetParameterValue, unit, fault, hostStatus, result)) {
+        call->index = index;
+        call->kind = zero;
+        if (deliver && source == nullptr) call->nullData = true;
+        if (deliver && source != nullptr) call->bytes = *source;
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetFirstChild(UnitId unit, UnitId* child, int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetFirstChild;
-    call.unit = unit;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetFirstChild, unit);
     int32_t hostStatus = 0;
     UnitId answer = 0;
     if (!tree_.Contains(unit) || tree_.at(unit).children.empty()) {
@@ -186,29 +209,22 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetFirstChild(UnitId unit, UnitId* child, in
     }
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver = fault->withEffect;
         if (fault->deliverNumber) answer = *fault->deliverNumber;
     }
-    if (deliver) {
-        *child = answer;
-        call.number = answer;
-    }
+    if (deliver) *child = answer;
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetFirstChild, unit, fault, hostStatus, result)) {
+        if (deliver) call->number = answer;
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetUnitStatus(UnitId unit, int32_t kind, uint16_t* word,
                                                   int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetUnitStatus;
-    call.unit = unit;
-    call.kind = kind;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetUnitStatus, unit);
     int32_t hostStatus = 0;
     uint16_t answer = 0;
     if (!tree_.Contains(unit) || (kind != 0 && kind != 1)) {
@@ -218,52 +234,41 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetUnitStatus(UnitId unit, int32_t kind, uin
     }
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver = fault->withEffect;
         if (fault->deliverNumber) answer = static_cast<uint16_t>(*fault->deliverNumber);
     }
-    if (deliver) {
-        *word = answer;
-        call.number = answer;
-    }
+    if (deliver) *word = answer;
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetUnitStatus, unit, fault, hostStatus, result)) {
+        call->kind = kind;
+        if (deliver) call->number = answer;
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetUnitLocation(UnitId unit, UnitLocation* location,
                                                     int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetUnitLocation;
-    call.unit = unit;
     lastLocated_ = unit;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetUnitLocation, unit);
     int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver = fault->withEffect && tree_.Contains(unit);
     }
-    if (deliver) {
-        *location = tree_.at(unit).location;
-        call.location = *location;
-    }
+    if (deliver) *location = tree_.at(unit).location;
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetUnitLocation, unit, fault, hostStatus, result)) {
+        if (deliver) call->location = *location;
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetNextSibling(UnitId unit, UnitId* next, int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetNextSibling;
-    call.unit = unit;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetNextSibling, unit);
     int32_t hostStatus = kNotFound;
     UnitId answer = 0;
     if (tree_.Contains(unit) && tree_.at(unit).parent != 0) {
@@ -276,67 +281,53 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetNextSibling(UnitId unit, UnitId* next, in
     }
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver = fault->withEffect;
         if (fault->deliverNumber) answer = *fault->deliverNumber;
     }
-    if (deliver) {
-        *next = answer;
-        call.number = answer;
-    }
+    if (deliver) *next = answer;
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetNextSibling, unit, fault, hostStatus, result)) {
+        if (deliver) call->number = answer;
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetChildCount(UnitId unit, uint32_t* count, int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetChildCount;
-    call.unit = unit;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetChildCount, unit);
     int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
     uint32_t answer = hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
     bool deliver = hostStatus == 0;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver = fault->withEffect;
         if (fault->deliverNumber) answer = *fault->deliverNumber;
     }
-    if (deliver) {
-        *count = answer;
-        call.number = answer;
-    }
+    if (deliver) *count = answer;
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetChildCount, unit, fault, hostStatus, result)) {
+        if (deliver) call->number = answer;
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
                                                        void* value, uint16_t* length,
                                                        int32_t* status) {
-    HostCall call;
-    call.op = HostOp::GetDefinitionValue;
-    call.unit = unit;
-    call.index = index;
-    call.kind = kind;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::GetDefinitionValue, unit);
     const Definition* definition = nullptr;
     if (tree_.Contains(unit)) {
-        auto found = tree_.at(unit).definitions.find(index);
-        if (found != tree_.at(unit).definitions.end()) definition = &found->second;
+        const std::map<int32_t, Definition>& definitions = tree_.at(unit).definitions;
+        auto found = definitions.find(index);
+        if (found != definitions.end()) definition = &found->second;
     }
     int32_t hostStatus =
         (definition != nullptr && (kind == 0 || kind == 1 || kind == 3)) ? 0 : kNotFound;
     bool deliver = hostStatus == 0;
     const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         deliver =
             fault->withEffect && (definition != nullptr || fault->deliver || fault->deliverNull);
@@ -350,105 +341,102 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t inde
             deliver = true;
         }
     }
+    uint32_t number = 0;
     if (deliver) {
         if (kind == 0) {
             const uint8_t byte = static_cast<uint8_t>(definition ? definition->number : 0);
             std::memcpy(value, &byte, 1);
-            call.number = byte;
+            number = byte;
         } else if (kind == 1) {
-            const uint32_t number = definition ? definition->number : 0;
+            number = definition ? definition->number : 0;
             std::memcpy(value, &number, sizeof number);
-            call.number = number;
         } else if (kind == 3) {
             const uint8_t* pointer = bytes != nullptr ? bytes->data() : nullptr;
             std::memcpy(value, &pointer, sizeof pointer);
             *length = bytes != nullptr ? static_cast<uint16_t>(bytes->size()) : 0;
-            if (bytes == nullptr) call.nullData = true;
-            if (bytes != nullptr && recording_) call.bytes = *bytes;
         }
     }
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::GetDefinitionValue, unit, fault, hostStatus, result)) {
+        call->index = index;
+        call->kind = kind;
+        call->number = number;
+        if (deliver && kind == 3) {
+            if (bytes == nullptr) call->nullData = true;
+            if (bytes != nullptr) call->bytes = *bytes;
+        }
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
                                                 int32_t* status) {
-    HostCall call;
-    call.op = HostOp::SetUnitData;
-    call.unit = unit;
-    call.number = static_cast<uint32_t>(count);
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::SetUnitData, unit);
     const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
     int32_t hostStatus = valid ? 0 : kNotFound;
     bool apply = valid;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         apply = valid && fault->withEffect;
     }
-    if (valid) call.values.assign(values, values + count);
-    if (apply) tree_.at(unit).unitData = call.values;
+    if (apply) {
+        std::optional<std::vector<uint32_t>>& stored = tree_.at(unit).unitData;
+        if (!stored) stored.emplace(Spare(spareUnitData_));
+        stored->assign(values, values + count);
+    }
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::SetUnitData, unit, fault, hostStatus, result)) {
+        call->number = static_cast<uint32_t>(count);
+        if (valid) call->values.assign(values, values + count);
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetCompiledData(UnitId unit, const uint8_t* data,
                                                     int32_t length, int32_t* status) {
-    HostCall call;
-    call.op = HostOp::SetCompiledData;
-    call.unit = unit;
-    call.number = static_cast<uint32_t>(length);
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::SetCompiledData, unit);
     const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
     int32_t hostStatus = valid ? 0 : kNotFound;
     bool apply = valid;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         apply = valid && fault->withEffect;
     }
     if (apply) {
         std::optional<Bytes>& stored = tree_.at(unit).compiledData;
-        if (!stored) stored.emplace();
+        if (!stored) stored.emplace(Spare(spareCompiledData_));
         stored->assign(data, data + length);
     }
-    if (valid && recording_) call.bytes.assign(data, data + length);
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::SetCompiledData, unit, fault, hostStatus, result)) {
+        call->number = static_cast<uint32_t>(length);
+        if (valid) call->bytes.assign(data, data + length);
+    }
+    return result;
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitStatus(UnitId unit, int32_t kind, uint16_t value,
                                                   int32_t* status) {
-    HostCall call;
-    call.op = HostOp::SetUnitStatus;
-    call.unit = unit;
-    call.kind = kind;
-    call.number = value;
-    const Fault* fault = NextFault(call.op, unit);
+    const Fault* fault = NextFault(HostOp::SetUnitStatus, unit);
     const bool valid = tree_.Contains(unit) && (kind == 0 || kind == 1);
     int32_t hostStatus = valid ? 0 : kNotFound;
     bool apply = valid;
     if (fault != nullptr) {
-        call.faulted = true;
         hostStatus = fault->status;
         apply = valid && fault->withEffect;
     }
     // Marks accumulate until the host's user clears them.
     if (apply) tree_.at(unit).status[kind] |= value;
     *status = hostStatus;
-    call.status = hostStatus;
-    call.result = fault != nullptr ? fault->result : 0;
-    Record(std::move(call));
-    return call.result;
+    const int32_t result = fault != nullptr ? fault->result : 0;
+    if (HostCall* call = Recorded(HostOp::SetUnitStatus, unit, fault, hostStatus, result)) {
+        call->kind = kind;
+        call->number = value;
+    }
+    return result;
 }
 
 HRESULT TreeHost::Message(HostOp op, const UnitLocation& location, uint16_t length,

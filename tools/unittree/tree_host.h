@@ -94,6 +94,11 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
 
     // Recording every call costs time and memory; a fast host turns it off.
     void SetRecording(bool on) { recording_ = on; }
+    // Makes storage for `writes` first writes of compiled data (bytesEach
+    // bytes) and of unit data (valuesEach values) ahead of a pass, so that
+    // with recording off the pass's writes do not allocate. Later writes to a
+    // unit reuse its storage anyway. Changes nothing that a caller can see.
+    void ReserveWriteStorage(size_t writes, size_t bytesEach, size_t valuesEach);
     const std::vector<HostCall>& calls() const { return calls_; }
     const std::vector<LoggedMessage>& messages() const { return messages_; }
     void ClearLog();
@@ -164,7 +169,8 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
   private:
     // The fault that answers this call, if any; counts the call either way.
     const Fault* NextFault(HostOp op, UnitId unit);
-    void Record(HostCall call);
+    // The call's record, appended to the log, or null when not recording.
+    HostCall* Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status, int32_t result);
     HRESULT Message(HostOp op, const UnitLocation& location, uint16_t length, const char* text,
                     int32_t code, uint16_t value1, uint16_t value2, uint16_t value3);
 
@@ -186,6 +192,9 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     UnitId lastLocated_ = 0;
     // Bytes delivered by a fault stay valid until the next call that delivers.
     Bytes delivered_;
+    // Storage made by ReserveWriteStorage for units' first writes.
+    std::vector<Bytes> spareCompiledData_;
+    std::vector<std::vector<uint32_t>> spareUnitData_;
 };
 
 }  // namespace unittree
