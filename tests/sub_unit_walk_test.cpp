@@ -335,3 +335,43 @@ INSTANTIATE_TEST_SUITE_P(Handles, WalkTest, ::testing::ValuesIn(kHandles),
                          });
 
 }  // namespace
+
+namespace {
+
+using subunittest::HostOp;
+using subunittest::SubUnitTest;
+
+class NeedsCompileTest : public SubUnitTest {};
+
+TEST_F(NeedsCompileTest, ReadsTheCompiledDataBit) {
+    using F = FaultSpec;
+    const HostOp read = HostOp::GetUnitStatus;
+    struct Row {
+        const char* label;
+        uint16_t kind1;
+        std::vector<FaultSpec> faults;
+        int32_t result;
+        uint8_t needs;
+    };
+    const Row rows[] = {
+        {"0x0003 is due", 0x0003, {}, 0, 1},
+        {"0x0001 is not", 0x0001, {}, 0, 0},
+        {"a return value of 1 is a failure", 0x0002, {F{read, "1", 1, 0, 1, true}}, 1, 0},
+        {"other return values are ignored", 0x0002, {F{read, "1", 1, 0, 2, true}}, 0, 1},
+        {"a failed read is not due", 0x0002, {F{read, "1", 1, 4, 0, true}}, 4, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        StartOver();
+        const UnitId unit = AddRun(1)[0].Kind1(row.kind1);
+        AddFaults(row.faults);
+        CPhNX640RKDriveHandle handle(unitTreeInterface(), plugIn);
+        uint8_t needs = 0x55;
+        EXPECT_EQ(handle.NeedsCompile(&unit, &needs), row.result);
+        EXPECT_EQ(needs, row.needs);
+        EXPECT_EQ(Steps({HostOp::GetUnitStatus}).substr(0, 2), "K1");
+        EXPECT_EQ(host.calls().size(), 1u);
+    }
+}
+
+}  // namespace
