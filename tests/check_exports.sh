@@ -20,7 +20,7 @@ else
   grep -q "file format pei-i386" <<<"$header" || { echo "not PE32 i386: $header"; exit 1; }
   while read -r line; do
     names+=("$(awk '{print $NF}' <<<"$line")")
-  done < <("$objdump" -p "$module" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep '\[')
+  done < <("$objdump" -p "$module" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]*\[ *[0-9]+\]')
 fi
 
 printf 'exported: %s\n' "${names[@]}"
