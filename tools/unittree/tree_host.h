@@ -90,6 +90,7 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     virtual ~TreeHost() = default;
 
     UnitTree& tree() { return tree_; }
+    const UnitTree& tree() const { return tree_; }
     IPhHost* host() { return static_cast<IPhHost*>(this); }
 
     // Recording every call costs time and memory; a fast host turns it off.

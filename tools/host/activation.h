@@ -1,0 +1,46 @@
+// Activates the plug-in as a host does and keeps it alive for the run: one
+// plug-in object, attached to the host, released before its module goes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "plugin/ph_interfaces.h"
+
+namespace host {
+
+class ActivePlugin {
+  public:
+    ~ActivePlugin();
+    ActivePlugin(const ActivePlugin&) = delete;
+    ActivePlugin& operator=(const ActivePlugin&) = delete;
+
+    // Owned references, one each, released by the destructor.
+    IPhConfigRK* config() const { return config_; }
+    IPhCommonRK* common() const { return common_; }
+    const std::string& vendor() const { return vendor_; }
+    const std::string& name() const { return name_; }
+    const std::string& version() const { return version_; }
+
+    // modulePath empty: by class id through the registry (COM on Windows; on
+    // other systems the stand-in registry's InprocServer32 value, then the
+    // module's DllGetClassObject). Otherwise that module file. The plug-in is
+    // attached to host, which must outlive the returned object. Null with
+    // *error on failure.
+    static std::unique_ptr<ActivePlugin> Activate(const std::string& modulePath, IPhHost* host,
+                                                  std::string* error);
+
+  private:
+    ActivePlugin() = default;
+
+    void* module_ = nullptr;  // the module we loaded ourselves, or null
+    bool comInitialized_ = false;
+    IPhConfigRK* config_ = nullptr;
+    IPhCommonRK* common_ = nullptr;
+    std::string vendor_, name_, version_;
+};
+
+// "0x80040154" for an HRESULT.
+std::string HresultText(HRESULT result);
+
+}  // namespace host

@@ -1,0 +1,13 @@
+// Replaces a file whole or not at all.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Writes content to a new file beside path and renames it over path, so that
+// path holds either its old content or all of the new. False with *error
+// when anything fails; path is then as it was.
+bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error);
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// Reads a configuration file and checks it completely. Every problem is
+// reported with the file, the line and column, the JSON path and what was
+// expected there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/host/config_model.h"
+
+namespace host {
+
+struct ConfigError {
+    std::string file;
+    size_t line = 0;  // 0 when the problem is with the file as a whole
+    size_t column = 0;
+    std::string path;
+    std::string what;
+
+    // "file:line:column: path: what", or "file: what".
+    std::string Text() const;
+};
+
+struct LoadResult {
+    Config config;
+    std::vector<ConfigError> errors;  // empty when the configuration is good
+    bool ok() const { return errors.empty(); }
+};
+
+LoadResult LoadConfigFile(const std::string& path);
+// The same for text already read; file names it in errors.
+LoadResult LoadConfigText(const std::string& text, const std::string& file);
+
+}  // namespace host

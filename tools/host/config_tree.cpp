@@ -1,0 +1,160 @@
+#include "tools/host/config_tree.h"
+
+#include <cstdio>
+
+#include "tools/host/located_json.h"
+
+namespace host {
+
+namespace {
+
+void AddUnit(const UnitConfig& config, unittree::UnitRef unit, unittree::UnitTree* tree) {
+    if (config.location) {
+        UnitLocation location{};
+        for (int word = 0; word < 8; ++word) {
+            // Little-endian words, as the 16 bytes lie in memory on the host.
+            location.word[word] = static_cast<uint16_t>((*config.location)[2 * word] |
+                                                        ((*config.location)[2 * word + 1] << 8));
+        }
+        unit.Location(location);
+    }
+    if (config.position) unit.Position(*config.position);
+    unit.Kind0(config.kind0).Kind1(config.kind1);
+    for (const DefinitionConfig& definition : config.definitions) {
+        if (definition.kind == 3) {
+            unit.DefBytes(definition.index, definition.bytes);
+        } else {
+            unit.Def(definition.index, definition.number);
+        }
+    }
+    for (size_t index = 0; index < config.parameters.size(); ++index) {
+        if (config.parameters[index]) {
+            unit.Param(static_cast<int32_t>(index), *config.parameters[index]);
+        }
+    }
+    unit.unit().unitData = config.unitData;
+    unit.unit().compiledData = config.compiledData;
+    for (const UnitConfig& child : config.children) {
+        AddUnit(child, tree->AddChild(unit.id(), child.name), tree);
+    }
+}
+
+void Update(UnitConfig* config, const unittree::UnitTree& tree) {
+    const unittree::Unit& unit = tree.at(tree.Find(config->name));
+    config->kind0 = unit.status[0];
+    config->kind1 = unit.status[1];
+    config->unitData = unit.unitData;
+    config->compiledData = unit.compiledData;
+    for (UnitConfig& child : config->children) Update(&child, tree);
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string text;
+    char part[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+std::string Word(uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", word);
+    return text;
+}
+
+Json UnitJson(const UnitConfig& unit, UnitLevel level) {
+    Json out = Json::object();
+    out["name"] = unit.name;
+    if (!unit.comment.empty()) out["comment"] = unit.comment;
+    if (unit.position) out["position"] = *unit.position;
+    if (unit.location) out["location"] = Hex(Bytes(unit.location->begin(), unit.location->end()));
+    out["status"] = {{"kind0", Word(unit.kind0)}, {"kind1", Word(unit.kind1)}};
+    if (!unit.definitions.empty()) {
+        Json definitions = Json::array();
+        for (const DefinitionConfig& definition : unit.definitions) {
+            Json entry = {{"index", definition.index}, {"kind", definition.kind}};
+            if (definition.kind == 3) {
+                entry["value"] = Hex(definition.bytes);
+            } else {
+                entry["value"] = definition.number;
+            }
+            definitions.push_back(entry);
+        }
+        out["definitions"] = definitions;
+    }
+    if (!unit.parameters.empty()) {
+        Json parameters = Json::array();
+        for (const std::optional<Bytes>& parameter : unit.parameters) {
+            parameters.push_back(parameter ? Json(Hex(*parameter)) : Json(nullptr));
+        }
+        out["parameters"] = parameters;
+    }
+    if (unit.unitData) out["unitData"] = *unit.unitData;
+    if (unit.compiledData) out["compiledData"] = Hex(*unit.compiledData);
+    if (level != UnitLevel::kSubUnit) {
+        Json children = Json::array();
+        const UnitLevel below =
+            level == UnitLevel::kModule ? UnitLevel::kChannel : UnitLevel::kSubUnit;
+        for (const UnitConfig& child : unit.children) children.push_back(UnitJson(child, below));
+        out[level == UnitLevel::kModule ? "channels" : "units"] = children;
+    }
+    return out;
+}
+
+}  // namespace
+
+void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHost* host) {
+    for (const UnitConfig& module : config.modules) {
+        AddUnit(module, tree->AddRoot(module.name), tree);
+    }
+    for (const FaultConfig& fault : config.faults) {
+        unittree::Fault injected;
+        injected.op = fault.operation;
+        injected.unit = fault.unit.empty() ? 0 : tree->Find(fault.unit);
+        injected.nth = fault.call;
+        injected.status = fault.status;
+        injected.result = fault.returns;
+        host->AddFault(injected);
+    }
+}
+
+Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree) {
+    Config updated = config;
+    for (UnitConfig& module : updated.modules) Update(&module, tree);
+    return updated;
+}
+
+std::string ConfigJson(const Config& config) {
+    Json out = Json::object();
+    if (!config.comment.empty()) out["comment"] = config.comment;
+    Json modules = Json::array();
+    for (const UnitConfig& module : config.modules) {
+        modules.push_back(UnitJson(module, UnitLevel::kModule));
+    }
+    out["modules"] = modules;
+    if (!config.faults.empty()) {
+        Json faults = Json::array();
+        for (const FaultConfig& fault : config.faults) {
+            Json entry = Json::object();
+            if (!fault.comment.empty()) entry["comment"] = fault.comment;
+            entry["operation"] = unittree::HostOpName(fault.operation);
+            if (!fault.unit.empty()) entry["unit"] = fault.unit;
+            entry["call"] = fault.call;
+            entry["status"] = fault.status;
+            entry["returns"] = fault.returns;
+            faults.push_back(entry);
+        }
+        out["faults"] = faults;
+    }
+    return out.dump(2) + "\n";
+}
+
+UnitLevel LevelOf(const unittree::UnitTree& tree, UnitId unit) {
+    if (!tree.Contains(unit) || tree.at(unit).parent == 0) return UnitLevel::kModule;
+    if (tree.at(tree.at(unit).parent).parent == 0) return UnitLevel::kChannel;
+    return UnitLevel::kSubUnit;
+}
+
+}  // namespace host

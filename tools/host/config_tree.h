@@ -1,0 +1,27 @@
+// From a configuration to the host's unit tree and faults, and from the tree
+// after the passes back to a configuration (for --save).
+#pragma once
+
+#include <string>
+
+#include "tools/host/config_model.h"
+#include "tools/unittree/tree_host.h"
+#include "tools/unittree/unit_tree.h"
+
+namespace host {
+
+// Adds the configuration's units to tree (modules as roots, in file order;
+// ids in file order, depth first) and its faults to the host.
+void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHost* host);
+
+// The configuration with every unit's status words, unit data and compiled
+// data taken from tree, which BuildTree made from it.
+Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree);
+
+// The configuration as the file format writes it.
+std::string ConfigJson(const Config& config);
+
+// Where a unit sits in the tree.
+UnitLevel LevelOf(const unittree::UnitTree& tree, UnitId unit);
+
+}  // namespace host

@@ -1,0 +1,139 @@
+#include "tools/host/host_app.h"
+
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/host/activation.h"
+#include "tools/host/atomic_file.h"
+#include "tools/host/config_loader.h"
+#include "tools/host/config_tree.h"
+#include "tools/host/report.h"
+#include "tools/host/session.h"
+
+namespace host {
+
+namespace {
+
+struct Options {
+    std::string file;
+    std::string module;
+    std::string save;
+    bool json = false;
+    bool trace = false;
+};
+
+constexpr const char kProgram[] = "nx640-host";
+
+void PrintErrors(const LoadResult& loaded, std::ostream& err) {
+    for (const ConfigError& error : loaded.errors) err << kProgram << ": " << error.Text() << "\n";
+}
+
+void CountUnits(const UnitConfig& unit, int depth, size_t counts[3]) {
+    ++counts[depth];
+    for (const UnitConfig& child : unit.children) CountUnits(child, depth + 1, counts);
+}
+
+int Validate(const Options& options, std::ostream& out, std::ostream& err) {
+    const LoadResult loaded = LoadConfigFile(options.file);
+    if (!loaded.ok()) {
+        PrintErrors(loaded, err);
+        return kExitBadInput;
+    }
+    size_t counts[3] = {0, 0, 0};
+    for (const UnitConfig& module : loaded.config.modules) CountUnits(module, 0, counts);
+    out << options.file << ": valid: " << counts[0] << (counts[0] == 1 ? " module, " : " modules, ")
+        << counts[1] << (counts[1] == 1 ? " channel, " : " channels, ") << counts[2]
+        << (counts[2] == 1 ? " sub-unit, " : " sub-units, ") << loaded.config.faults.size()
+        << (loaded.config.faults.size() == 1 ? " fault" : " faults") << "\n";
+    return kExitSuccess;
+}
+
+int RunCommand(Command command, const std::string& name, const Options& options, std::ostream& out,
+               std::ostream& err) {
+    const LoadResult loaded = LoadConfigFile(options.file);
+    if (!loaded.ok()) {
+        PrintErrors(loaded, err);
+        return kExitBadInput;
+    }
+    // The host outlives the plug-in object, which borrows it.
+    unittree::UnitTree tree;
+    unittree::TreeHost treeHost(tree);
+    BuildTree(loaded.config, &tree, &treeHost);
+
+    std::string error;
+    std::unique_ptr<ActivePlugin> plugin =
+        ActivePlugin::Activate(options.module, treeHost.host(), &error);
+    if (plugin == nullptr) {
+        err << kProgram << ": the plug-in could not be activated: " << error << "\n";
+        return kExitNoPlugin;
+    }
+
+    const std::vector<PassRun> passes = RunPasses(command, plugin->config(), &treeHost);
+    ReportInput input;
+    input.command = name;
+    input.plugin = {plugin->vendor(), plugin->name(), plugin->version()};
+    input.passes = &passes;
+    input.host = &treeHost;
+    input.trace = options.trace;
+    const Json report = BuildReport(input);
+    if (options.json) {
+        out << report.dump(2) << "\n";
+    } else {
+        out << ReportText(report);
+    }
+    plugin.reset();
+
+    if (!options.save.empty()) {
+        const std::string saved = ConfigJson(UpdatedConfig(loaded.config, tree));
+        if (!WriteFileAtomically(options.save, saved, &error)) {
+            err << kProgram << ": --save: " << error << "\n";
+            return kExitBadInput;
+        }
+    }
+    return AllSuccessful(passes) ? kExitSuccess : kExitPassFailed;
+}
+
+void AddPassOptions(CLI::App* command, Options* options) {
+    command->add_option("file", options->file, "the configuration file (JSON)")->required();
+    command->add_option("--module", options->module,
+                        "load this module file instead of activating the registered class");
+    command->add_flag("--json", options->json, "print the report as JSON");
+    command->add_flag("--trace", options->trace,
+                      "add every host call, with its arguments and outcome, to the report");
+    command->add_option("--save", options->save,
+                        "write the configuration back, with the status words, unit data and "
+                        "compiled data the passes left, to this file");
+}
+
+}  // namespace
+
+int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "nx640-host: a host for the NX640 configuration plug-in. It keeps the unit "
+        "tree that a configuration file describes, activates the plug-in, lets it "
+        "analyse and compile every module and reports what it did.",
+        kProgram};
+    app.require_subcommand(1);
+    Options options;
+    CLI::App* run = app.add_subcommand("run", "analyse, then compile every module");
+    CLI::App* analyze = app.add_subcommand("analyze", "analyse every module");
+    CLI::App* compile = app.add_subcommand("compile", "compile every module");
+    CLI::App* validate = app.add_subcommand("validate", "check a configuration file");
+    for (CLI::App* command : {run, analyze, compile}) AddPassOptions(command, &options);
+    validate->add_option("file", options.file, "the configuration file (JSON)")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? kExitSuccess : kExitBadInput;
+    }
+    if (validate->parsed()) return Validate(options, out, err);
+    if (analyze->parsed()) return RunCommand(Command::kAnalyze, "analyze", options, out, err);
+    if (compile->parsed()) return RunCommand(Command::kCompile, "compile", options, out, err);
+    return RunCommand(Command::kRun, "run", options, out, err);
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// nx640-host: the project's host application.
+#include <cstdio>
+#include <iostream>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tools/host/host_app.h"
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // "\n" stays "\n", so that reports are the same bytes on every system.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const int status = host::RunHost(argc, argv, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,35 @@
+#include "tools/host/message_catalog.h"
+
+namespace host {
+
+namespace {
+
+// Spelled exactly as the plug-in sends them.
+const char* const kTexts[] = {
+    "Drive Channel or Special IO Channel does not contain any sub units",
+    "Sub Unit object could not be created. Analyze or compilation of Drive or Special IO failed",
+    "Ph NX640 successful analyze.",
+    "Ph NX640 unsuccessful analyze.",
+    "Ph NX640 successful compilation.",
+    "Ph NX640 unsuccessful compilation.",
+    "Drive Type Checking Mask lenght does not match length of Drive Type!",
+    "Special I/O Type Checking Mask lenght does not match length of Drive Type!",
+    "Not used Dataset has been set to High Priority! Check configuration of High Priority "
+    "Dataset",
+    "Dataset ID must be entered if Dataset is used",
+    "Drive Template (extension) must follow directly after Drive Template (basic)",
+    "Too many Drives! Maximum number of Drives is 24",
+    "Too many Special I/O! Maximum number of Special I/O is 12",
+    "Unknown error occured",
+};
+
+}  // namespace
+
+std::optional<int> MessageNumber(const std::string& text) {
+    for (int number = 0; number < static_cast<int>(sizeof kTexts / sizeof kTexts[0]); ++number) {
+        if (text == kTexts[number]) return number;
+    }
+    return std::nullopt;
+}
+
+}  // namespace host

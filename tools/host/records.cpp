@@ -1,0 +1,133 @@
+#include "tools/host/records.h"
+
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kModuleRecordKinds[7] = {1, 1, 1, 0, 1, 0, 1};
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+Json TooShort(const Bytes& record, const std::string& why) {
+    return {{"hex", HexBytes(record)}, {"length", record.size()}, {"problem", why}};
+}
+
+}  // namespace
+
+std::string HexBytes(const Bytes& bytes) {
+    std::string text;
+    char part[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+std::string HexWord(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+Json MaskJson(uint32_t mask, int digits) {
+    Json datasets = Json::array();
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit) & 1u) datasets.push_back(bit);
+    }
+    return {{"mask", HexWord(mask, digits)}, {"datasets", datasets}};
+}
+
+Json ModuleRecordJson(const std::vector<uint32_t>& values) {
+    Json fields = Json::array();
+    for (size_t i = 0; i < values.size(); ++i) {
+        Json field = {{"name", "value" + std::to_string(i)}, {"value", values[i]}};
+        if (i < 7) {
+            field["definition"] = i;
+            field["kind"] = kModuleRecordKinds[i];
+        }
+        fields.push_back(field);
+    }
+    return {{"record", "module"}, {"values", fields}};
+}
+
+Json KindCodeJson(uint32_t code) {
+    const char* meaning = code == 0   ? "drive channel"
+                          : code == 1 ? "special I/O channel"
+                          : code == 3 ? "channel without sub-unit handle"
+                                      : "unsupported channel kind";
+    return {{"record", "kind code"}, {"kindCode", code}, {"meaning", meaning}};
+}
+
+Json ChannelRecordJson(const Bytes& record) {
+    if (record.size() != 4) return TooShort(record, "a channel record has 4 bytes");
+    return {{"record", "kind-3 channel"},
+            {"hex", HexBytes(record)},
+            {"length", record.size()},
+            {"bytes", {record[0], record[1], record[2], record[3]}}};
+}
+
+Json DriveRecordJson(const Bytes& record, std::optional<size_t> maskLength) {
+    if (record.size() < 2) return TooShort(record, "shorter than the two header bytes");
+    const size_t fixed = record[0];
+    const size_t type = record[1];
+    size_t rest = record.size() - 2;
+    if (rest < fixed + type + 3) {
+        return TooShort(record, "shorter than F + T + 5 bytes (F = " + std::to_string(fixed) +
+                                    ", T = " + std::to_string(type) + ")");
+    }
+    rest -= fixed + type + 3;
+    size_t mask = maskLength.value_or(type);
+    if (mask > rest) mask = type <= rest ? type : rest;
+    const size_t ids = rest - mask;
+    size_t at = 2;
+    Json out = {{"record", "drive"}, {"hex", HexBytes(record)}, {"length", record.size()}};
+    out["F"] = fixed;
+    out["T"] = type;
+    const Bytes fixedBlock = Slice(record, at, fixed);
+    out["fixedBlock"] = HexBytes(fixedBlock);
+    out["positionByte"] = fixed >= 10 ? Json(fixedBlock[9]) : Json(nullptr);
+    at += fixed;
+    out["driveType"] = HexBytes(Slice(record, at, type));
+    at += type;
+    out["checkingMask"] = HexBytes(Slice(record, at, mask));
+    at += mask;
+    out["usedDatasets"] = MaskJson(record[at], 2);
+    out["highPriority"] = MaskJson(record[at + 1], 2);
+    out["usage1"] = MaskJson(record[at + 2], 2);
+    at += 3;
+    out["datasetIds"] = HexBytes(Slice(record, at, ids));
+    return out;
+}
+
+Json SpecialIORecordJson(const Bytes& record) {
+    if (record.empty()) return TooShort(record, "empty");
+    const size_t fixed = static_cast<uint8_t>(record[0] + 3);
+    if (record.size() < 7 + fixed) {
+        return TooShort(record, "shorter than F + 7 bytes (F = " + std::to_string(fixed) + ")");
+    }
+    size_t at = 1;
+    Json out = {{"record", "special I/O"}, {"hex", HexBytes(record)}, {"length", record.size()}};
+    out["header"] = record[0];
+    out["F"] = fixed;
+    const Bytes fixedBlock = Slice(record, at, fixed);
+    out["fixedBlock"] = HexBytes(fixedBlock);
+    out["positionByte"] = fixed >= 2 ? Json(fixedBlock[1]) : Json(nullptr);
+    at += fixed;
+    auto word = [&](size_t offset) {
+        return static_cast<uint32_t>((record[offset] << 8) | record[offset + 1]);
+    };
+    out["usedDatasets"] = MaskJson(word(at), 4);
+    out["highPriority"] = MaskJson(word(at + 2), 4);
+    out["usage1"] = MaskJson(word(at + 4), 4);
+    at += 6;
+    out["datasetIds"] = HexBytes(Slice(record, at, record.size() - at));
+    return out;
+}
+
+}  // namespace host

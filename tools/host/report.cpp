@@ -1,0 +1,184 @@
+#include "tools/host/report.h"
+
+#include "tools/host/config_tree.h"
+#include "tools/host/message_catalog.h"
+#include "tools/host/records.h"
+
+namespace host {
+
+namespace {
+
+using unittree::HostCall;
+using unittree::HostOp;
+
+const char* LevelName(const unittree::UnitTree& tree, UnitId unit) {
+    switch (LevelOf(tree, unit)) {
+        case UnitLevel::kModule:
+            return "module";
+        case UnitLevel::kChannel:
+            return "channel";
+        case UnitLevel::kSubUnit:
+            break;
+    }
+    return "sub-unit";
+}
+
+// The kind code as the plug-in reads it: definition 0 as a 32-bit value, 0
+// when the channel has none.
+uint32_t ChannelKind(const unittree::UnitTree& tree, UnitId channel) {
+    if (!tree.Contains(channel)) return 0;
+    auto found = tree.at(channel).definitions.find(0);
+    return found != tree.at(channel).definitions.end() ? found->second.number : 0;
+}
+
+// Status and return value of a write, and whether the host kept the data.
+void AddOutcome(const HostCall& call, Json* event) {
+    (*event)["status"] = call.status;
+    (*event)["returns"] = call.result;
+    (*event)["stored"] = call.status == 0 && !call.faulted;
+}
+
+// How long the checking mask was that the host last handed out for the drive
+// before this record was written.
+std::optional<size_t> MaskLength(const std::vector<HostCall>& calls, size_t first, size_t at) {
+    for (size_t i = at; i-- > first;) {
+        const HostCall& call = calls[i];
+        if (call.op == HostOp::GetDefinitionValue && call.unit == calls[at].unit &&
+            call.index == 1 && call.kind == 3) {
+            if (call.status != 0 || call.nullData) return std::nullopt;
+            return call.bytes.size();
+        }
+    }
+    return std::nullopt;
+}
+
+Json MessageEvent(const HostCall& call, const unittree::UnitTree& tree) {
+    const char* severity = call.op == HostOp::ReportInfo      ? "info"
+                           : call.op == HostOp::ReportWarning ? "warning"
+                                                              : "error";
+    const std::optional<int> number = MessageNumber(call.text);
+    Json event = {{"event", "message"}, {"severity", severity}, {"unit", tree.NameOf(call.unit)}};
+    event["number"] = number ? Json(*number == kOtherNumber ? "other" : std::to_string(*number))
+                             : Json("unknown");
+    event["text"] = call.text;
+    event["code"] = call.code;
+    event["values"] = {HexWord(call.messageValues[0], 4), HexWord(call.messageValues[1], 4),
+                       HexWord(call.messageValues[2], 4)};
+    event["position"] = PositionOf(call.location);
+    return event;
+}
+
+Json Event(const ReportInput& input, const PassRun& pass, size_t index) {
+    const unittree::TreeHost& host = *input.host;
+    const unittree::UnitTree& tree = host.tree();
+    const HostCall& call = host.calls()[index];
+    const std::string unit = tree.NameOf(call.unit);
+    Json event;
+    switch (call.op) {
+        case HostOp::SetUnitStatus: {
+            event = {{"event", "mark"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
+            event["kind"] = call.kind;
+            event["value"] = call.number;
+            event["meaning"] = call.kind != 1     ? "not a mark the passes use"
+                               : call.number == 1 ? "unit data due"
+                               : call.number == 2 ? "compiled data due"
+                                                  : "other bits";
+            AddOutcome(call, &event);
+            break;
+        }
+        case HostOp::SetUnitData: {
+            event = {{"event", "unit data"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
+            event["values"] = call.values;
+            const UnitLevel level = LevelOf(tree, call.unit);
+            if (level == UnitLevel::kModule && call.values.size() == 7) {
+                event["decoded"] = ModuleRecordJson(call.values);
+            } else if (level == UnitLevel::kChannel && call.values.size() == 1) {
+                event["decoded"] = KindCodeJson(call.values[0]);
+            }
+            AddOutcome(call, &event);
+            break;
+        }
+        case HostOp::SetCompiledData: {
+            event = {
+                {"event", "compiled data"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
+            const UnitLevel level = LevelOf(tree, call.unit);
+            if (level == UnitLevel::kChannel) {
+                event["decoded"] = ChannelRecordJson(call.bytes);
+            } else if (level == UnitLevel::kSubUnit) {
+                const uint32_t kind = ChannelKind(tree, tree.at(call.unit).parent);
+                if (kind == 0) {
+                    event["decoded"] = DriveRecordJson(
+                        call.bytes, MaskLength(host.calls(), pass.firstCall, index));
+                } else if (kind == 1) {
+                    event["decoded"] = SpecialIORecordJson(call.bytes);
+                }
+            }
+            if (!event.contains("decoded")) {
+                event["decoded"] = {{"record", "unknown"},
+                                    {"hex", HexBytes(call.bytes)},
+                                    {"length", call.bytes.size()}};
+            }
+            AddOutcome(call, &event);
+            break;
+        }
+        case HostOp::ReportError:
+        case HostOp::ReportWarning:
+        case HostOp::ReportInfo:
+            event = MessageEvent(call, tree);
+            break;
+        default:
+            if (!input.trace) return Json();
+            event = {{"event", "host call"}};
+            break;
+    }
+    if (input.trace) event["call"] = host.Describe(call);
+    return event;
+}
+
+}  // namespace
+
+bool AllSuccessful(const std::vector<PassRun>& passes) {
+    for (const PassRun& pass : passes) {
+        if (!pass.successful()) return false;
+    }
+    return true;
+}
+
+Json BuildReport(const ReportInput& input) {
+    const unittree::UnitTree& tree = input.host->tree();
+    Json report = Json::object();
+    report["command"] = input.command;
+    report["plugin"] = {{"vendor", input.plugin.vendor},
+                        {"name", input.plugin.name},
+                        {"version", input.plugin.version}};
+    Json modules = Json::array();
+    for (const PassRun& pass : *input.passes) {
+        const std::string name = tree.NameOf(pass.module);
+        if (modules.empty() || modules.back()["module"] != name) {
+            modules.push_back({{"module", name}, {"passes", Json::array()}});
+        }
+        Json entry = {{"pass", pass.kind == PassKind::kAnalyze ? "analyze" : "compile"}};
+        if (pass.skipped) {
+            entry["skipped"] = "the analysis closed unsuccessfully";
+            entry["successful"] = false;
+            modules.back()["passes"].push_back(entry);
+            continue;
+        }
+        Json events = Json::array();
+        for (size_t i = pass.firstCall; i < pass.endCall; ++i) {
+            Json event = Event(input, pass, i);
+            if (!event.is_null()) events.push_back(event);
+        }
+        entry["events"] = events;
+        entry["closingMessage"] = pass.closingMessage >= 0 ? Json(pass.closingMessage) : Json();
+        entry["successful"] = pass.successful();
+        entry["result"] = pass.result;
+        entry["returned"] = HexWord(static_cast<uint32_t>(pass.returned), 8);
+        modules.back()["passes"].push_back(entry);
+    }
+    report["modules"] = modules;
+    report["successful"] = AllSuccessful(*input.passes);
+    return report;
+}
+
+}  // namespace host
