@@ -193,7 +193,7 @@ TEST_F(RegistrationTest, ASubkeyNameTooLongForTheBufferStopsTheClassKeysDeletion
             EXPECT_EQ(raised, (std::vector<Raised>{{kDeletionCheck, "stddll", 301}}));
             // The error of the key that could not go is the one passed up.
             EXPECT_EQ(DeleteKeyTree(HKEY_CLASSES_ROOT, kClassKey.c_str()), ERROR_ACCESS_DENIED);
-            EXPECT_TRUE(KeyExists(kClassKey + "\\InprocServer32\\" + name));
+            EXPECT_EQ(SubkeyNames(kClassKey + "\\InprocServer32").count(name), 1u);
             ASSERT_EQ(testsupport::RemoveTree(HKEY_CLASSES_ROOT, kClassKey), ERROR_SUCCESS);
         }
     }
