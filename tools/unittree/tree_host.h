@@ -52,7 +52,8 @@ struct HostCall {
     bool faulted = false;  // answered by a fault
 };
 
-// Makes the nth (from 1) call of op, on unit or on any unit when unit is 0,
+// Makes the nth (from 1) call of op, counted from when the first fault was
+// added, on unit or on any unit when unit is 0,
 // answer with status and result. A faulted call changes nothing and delivers
 // nothing unless withEffect is set. For GetParameterValue and
 // GetDefinitionValue of kind 3, deliver replaces the bytes delivered and
