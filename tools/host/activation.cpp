@@ -45,8 +45,10 @@ void UnloadModuleFile(void* module) {
 
 GetClassObjectFn ClassObjectExport(void* module) {
 #ifdef _WIN32
-    return reinterpret_cast<GetClassObjectFn>(
+    // Through void*: FARPROC's type says nothing about the export's.
+    void* address = reinterpret_cast<void*>(
         GetProcAddress(reinterpret_cast<HMODULE>(module), "DllGetClassObject"));
+    return reinterpret_cast<GetClassObjectFn>(address);
 #else
     return reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
 #endif

@@ -11,6 +11,7 @@
 #include "tools/host/config_tree.h"
 #include "tools/host/report.h"
 #include "tools/host/session.h"
+#include "tools/register/registration_command.h"
 
 namespace host {
 
@@ -121,8 +122,14 @@ int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     CLI::App* analyze = app.add_subcommand("analyze", "analyse every module");
     CLI::App* compile = app.add_subcommand("compile", "compile every module");
     CLI::App* validate = app.add_subcommand("validate", "check a configuration file");
+    CLI::App* registerModule =
+        app.add_subcommand("register", "register a module file as the NX640 component");
+    CLI::App* unregisterModule =
+        app.add_subcommand("unregister", "remove the NX640 component's registration");
     for (CLI::App* command : {run, analyze, compile}) AddPassOptions(command, &options);
     validate->add_option("file", options.file, "the configuration file (JSON)")->required();
+    registerModule->add_option("module", options.module, "the module file (NX640.dll, NX640.so)")
+        ->required();
 
     try {
         app.parse(argc, argv);
@@ -131,6 +138,10 @@ int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         return code == 0 ? kExitSuccess : kExitBadInput;
     }
     if (validate->parsed()) return Validate(options, out, err);
+    // The registration command's own exit statuses: 0 done, 1 the registry
+    // was not left as asked, 2 bad arguments, 3 not a loadable component.
+    if (registerModule->parsed()) return registration::RegisterModule(options.module, out, err);
+    if (unregisterModule->parsed()) return registration::UnregisterModule(out, err);
     if (analyze->parsed()) return RunCommand(Command::kAnalyze, "analyze", options, out, err);
     if (compile->parsed()) return RunCommand(Command::kCompile, "compile", options, out, err);
     return RunCommand(Command::kRun, "run", options, out, err);
