@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Appends bytes to fixed storage and refuses every byte that would pass its
 // end. Once a byte has been refused the writer stays overflowed, so a builder
@@ -20,6 +21,25 @@ class BoundedWriter {
         }
         storage_[position_++] = byte;
         return true;
+    }
+    // Appends `length` bytes from data, or zeros where data is null, as far
+    // as they fit, in one copy; returns how many were stored. A part that
+    // did not fit whole leaves the writer overflowed, as Put does.
+    size_t Append(const uint8_t* data, size_t length) {
+        const size_t room = capacity_ - position_;
+        const size_t stored = length < room ? length : room;
+        if (data != nullptr) {
+            std::memcpy(storage_ + position_, data, stored);
+        } else {
+            std::memset(storage_ + position_, 0, stored);
+        }
+        position_ += stored;
+        if (stored < length) overflowed_ = true;
+        return stored;
+    }
+    // Overwrites a byte that has already been appended.
+    void Replace(size_t offset, uint8_t byte) {
+        if (offset < position_) storage_[offset] = byte;
     }
     size_t position() const { return position_; }
     bool overflowed() const { return overflowed_; }
