@@ -53,14 +53,15 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
             datasetCount = ValueByte(data, length, 0);
             if (datasetCount > kMaxSpecialIODatasets) return RefuseRecord(unit);
         } else if (index <= kLastFixedIndex) {
-            for (size_t i = 0; i < length; ++i) {
-                // The unit's position takes the place of the parameter's own
-                // byte; the location read's status stands until the next read.
-                const uint8_t byte = content.position() == kPositionByteOffset
-                                         ? static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu)
-                                         : ValueByte(data, length, i);
-                if (!content.Put(byte)) return RefuseRecord(unit);
+            const size_t start = content.position();
+            const size_t stored = content.Append(data, length);
+            // The unit's position takes the place of the parameter's own
+            // byte; the location read's status stands until the next read.
+            if (start <= kPositionByteOffset && kPositionByteOffset < start + stored) {
+                content.Replace(kPositionByteOffset,
+                                static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu));
             }
+            if (stored < length) return RefuseRecord(unit);
             record.fixedLength = static_cast<uint8_t>(record.fixedLength + length);
         } else {
             const unsigned entry = index - kFirstDatasetIndex;
@@ -96,7 +97,7 @@ int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
     uint8_t output[kOutputBytes];
     BoundedWriter writer(output, sizeof output);
     writer.Put(static_cast<uint8_t>(record->fixedLength - kFixedLengthBias));
-    for (size_t i = 0; i < record->contentLength; ++i) writer.Put(record->content[i]);
+    writer.Append(record->content, record->contentLength);
     const int32_t length = static_cast<int32_t>(record->contentLength) + 1;
     int32_t status = 0;
     if (unitTree_->SetCompiledData(*unit, output, length, &status) == 1) status = 1;
