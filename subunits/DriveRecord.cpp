@@ -60,14 +60,14 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
         } else if (index == kTemplateKindIndex) {
             templateKind = ValueByte(data, length, 0);
         } else if (index <= kLastFixedIndex) {
-            for (size_t i = 0; i < length; ++i) {
-                // The drive's position takes the place of the parameter's own
-                // byte; the location read's status stands until the next read.
-                const uint8_t byte = content.position() == kPositionByteOffset
-                                         ? PositionByte(unit, templateKind, &status)
-                                         : ValueByte(data, length, i);
-                if (!content.Put(byte)) return RefuseRecord(unit);
+            const size_t start = content.position();
+            const size_t stored = content.Append(data, length);
+            // The drive's position takes the place of the parameter's own
+            // byte; the location read's status stands until the next read.
+            if (start <= kPositionByteOffset && kPositionByteOffset < start + stored) {
+                content.Replace(kPositionByteOffset, PositionByte(unit, templateKind, &status));
             }
+            if (stored < length) return RefuseRecord(unit);
             record.contentLength = static_cast<uint8_t>(record.contentLength + length);
         } else {
             const unsigned entry = index - kFirstDatasetIndex;
@@ -93,11 +93,7 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
             ReportOn(unit, kMaskLengthMessage);
         }
         const bool read = status == 0 && lastResult == 0;
-        if (read) {
-            for (size_t i = 0; i < length; ++i) {
-                if (!content.Put(ValueByte(data, length, i))) return RefuseRecord(unit);
-            }
-        }
+        if (read && content.Append(data, length) < length) return RefuseRecord(unit);
         // Counted even when the read failed; the record is then withheld below.
         record.contentLength = static_cast<uint8_t>(record.contentLength + (length & 0xFFu));
         if (!read) break;
@@ -151,7 +147,7 @@ int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecord
     BoundedWriter writer(output, sizeof output);
     writer.Put(record->fixedLength);
     writer.Put(record->typeLength);
-    for (size_t i = 0; i < record->contentLength; ++i) writer.Put(record->content[i]);
+    writer.Append(record->content, record->contentLength);
     const int32_t length = static_cast<int32_t>(record->contentLength) + 2;
     int32_t status = 0;
     if (unitTree_->SetCompiledData(*unit, output, length, &status) == 1) status = 1;
