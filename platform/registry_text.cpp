@@ -276,6 +276,12 @@ RegistryNode* ReadSection(std::string_view line, RegistryNode& root, std::string
             *problem = "a key path has an empty name in it";
             return nullptr;
         }
+        // No registry function can name such a key, so none could open,
+        // enumerate-and-reopen or delete it.
+        if (!WritableName(part)) {
+            *problem = "a key name holds a zero byte or a line break";
+            return nullptr;
+        }
         node = node->Obtain(part);
         if (end == std::string_view::npos) return node;
         start = end + 1;
@@ -334,6 +340,7 @@ bool ParseRegText(std::string_view text, RegistryNode& root, RegTextError* error
         } else if (!ReadQuoted(&content, &name, &problem)) {
             return fail(problem);
         }
+        if (!WritableName(name)) return fail("a value name holds a zero byte or a line break");
         content = TrimLeft(content);
         if (content.empty() || content.front() != '=')
             return fail("expected '=' after the value name");
