@@ -141,11 +141,17 @@ class Checker {
             Error(path, "expected " + what + ", got " + Got(value));
             return std::nullopt;
         }
-        const bool negative =
-            value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() < 0;
-        const bool tooLarge =
-            value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(high);
-        if (negative ? value.get<int64_t>() < low : tooLarge) {
+        // Non-negative numbers come as unsigned, and may not fit an int64_t.
+        bool inRange = false;
+        if (value.is_number_unsigned()) {
+            const uint64_t number = value.get<uint64_t>();
+            inRange = number <= static_cast<uint64_t>(high) &&
+                      (low <= 0 || number >= static_cast<uint64_t>(low));
+        } else {
+            const int64_t number = value.get<int64_t>();
+            inRange = number >= low && number <= high;
+        }
+        if (!inRange) {
             Error(path, "value " + value.dump() + " is out of range: expected " + what);
             return std::nullopt;
         }
@@ -463,7 +469,7 @@ class Checker {
             }
             if (entry.contains("call")) {
                 auto call = Integer(entry["call"], MemberPath(at, "call"), 1, 0xFFFFFFFF,
-                                    "which call fails, counted from 1");
+                                    "a call number: 1 for the first call, 2 for the second, ...");
                 good = good && call.has_value();
                 if (call) fault.call = static_cast<uint32_t>(*call);
             }

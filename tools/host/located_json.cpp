@@ -78,6 +78,7 @@ class LocatingBuilder : public nlohmann::json_sax<Json> {
         const size_t start = Start();
         Frame& frame = frames_.back();
         frame.key = key;
+        frame.keyPending = true;
         frame.skip = frame.container->contains(key);
         const std::string path = MemberPath(frame.path, key);
         if (frame.skip) {
@@ -96,7 +97,14 @@ class LocatingBuilder : public nlohmann::json_sax<Json> {
         // The parser counts characters read; the offending one is the last.
         found.offset = position > 0 ? position - 1 : 0;
         if (found.offset > text_.size()) found.offset = text_.size();
-        found.path = frames_.empty() ? "$" : NextPath();
+        // Inside a member's value, the member; between members, the object.
+        if (frames_.empty()) {
+            found.path = "$";
+        } else if (frames_.back().container->is_object() && !frames_.back().keyPending) {
+            found.path = frames_.back().path;
+        } else {
+            found.path = NextPath();
+        }
         std::string what = error.what();
         // "[json.exception.parse_error.101] parse error at line 1, column 2: "
         const size_t colon = what.find(": ");
@@ -110,7 +118,8 @@ class LocatingBuilder : public nlohmann::json_sax<Json> {
         Json* container;
         std::string path;
         std::string key;
-        bool skip = false;  // the current member repeats a key
+        bool keyPending = false;  // a key has come, its value not yet
+        bool skip = false;        // the current member repeats a key
     };
 
     size_t Start() const {
@@ -140,6 +149,7 @@ class LocatingBuilder : public nlohmann::json_sax<Json> {
         }
         Frame& frame = frames_.back();
         *path = NextPath();
+        frame.keyPending = false;
         if (frame.container->is_array()) {
             frame.container->push_back(std::move(value));
             return &frame.container->back();
@@ -174,7 +184,7 @@ class LocatingBuilder : public nlohmann::json_sax<Json> {
             dropping_ = 1;
         } else {
             out_->valueOffsets[path] = start;
-            frames_.push_back({placed, path, "", false});
+            frames_.push_back({placed, path, "", false, false});
         }
         Taken();
         return true;

@@ -1,0 +1,46 @@
+# nx640-host: in process (bad input, exit statuses, faults, --save, activation
+# by class id), and the program itself on every example against the checked-in
+# reports; the Windows leg compares with the same files, so its reports are
+# byte for byte the native ones.
+set(NX640_HOST_TESTS ${CMAKE_CURRENT_LIST_DIR}/host_app)
+
+add_executable(host_app_test ${NX640_HOST_TESTS}/host_app_test.cpp)
+target_link_libraries(host_app_test PRIVATE nx640_registry_sandbox nx640_host_app gmock_main)
+target_compile_definitions(host_app_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_dependencies(host_app_test NX640)
+set(lock)
+if(WIN32)
+  # Activation by class id goes through the prefix's registry.
+  set(lock RESOURCE_LOCK nx640_registry)
+endif()
+gtest_discover_tests(host_app_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} PROPERTIES ${lock})
+
+# label | command and options | example | expected report | exit status
+set(NX640_HOST_REPORTS
+  "default|run|default.json|default.txt|0"
+  "default_json|run --json|default.json|default.report.json|0"
+  "extension_not_adjacent|run|extension-not-adjacent.json|extension-not-adjacent.txt|0"
+  "host_write_fault|run|host-write-fault.json|host-write-fault.txt|1"
+  "host_write_fault_trace|run --trace|host-write-fault.json|host-write-fault.trace.txt|1"
+  "mask_length_mismatch|run|mask-length-mismatch.json|mask-length-mismatch.txt|0"
+  "missing_dataset_id|run|missing-dataset-id.json|missing-dataset-id.txt|0"
+  "too_many_drives|run|too-many-drives.json|too-many-drives.txt|0"
+  "unsupported_channel_kind|run|unsupported-channel-kind.json|unsupported-channel-kind.txt|1"
+  "unused_high_priority|run|unused-high-priority.json|unused-high-priority.txt|0"
+)
+foreach(row ${NX640_HOST_REPORTS})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 label)
+  list(GET fields 1 command)
+  list(GET fields 2 example)
+  list(GET fields 3 expected)
+  list(GET fields 4 status)
+  add_test(NAME host_report_${label}
+           COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
+                   "-DCOMMAND=${command}" -DCONFIG=${PROJECT_SOURCE_DIR}/examples/${example}
+                   -DEXPECTED=${PROJECT_SOURCE_DIR}/examples/expected/${expected}
+                   -DSTATUS=${status} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/host_report_${label}.out
+                   -P ${NX640_HOST_TESTS}/compare_report.cmake)
+endforeach()
