@@ -1,0 +1,135 @@
+// libFuzzer target: the host application's configuration loader over JSON
+// from the input. A configuration that loads must come back unchanged in
+// meaning through the --save path:
+// - load, write with ConfigJson, load again: the same model, and writing that
+//   model again gives the same text;
+// - after the plug-in has analysed and compiled every module of its tree, the
+//   updated configuration written and loaded again is the same model.
+// Every refusal must name what is wrong.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "plugin/ph_interfaces.h"
+#include "server/stddll.h"
+#include "tools/host/config_loader.h"
+#include "tools/host/config_model.h"
+#include "tools/host/config_tree.h"
+#include "tools/unittree/tree_host.h"
+#include "tools/unittree/unit_tree.h"
+
+namespace {
+
+using host::Config;
+using host::UnitConfig;
+
+void Fail(const std::string& what) {
+    std::fprintf(stderr, "config fuzzer: %s\n", what.c_str());
+    std::abort();
+}
+
+bool SameUnit(const UnitConfig& a, const UnitConfig& b, std::string* where) {
+    *where = "unit '" + a.name + "'";
+    if (a.name != b.name || a.comment != b.comment || a.position != b.position ||
+        a.location != b.location || a.kind0 != b.kind0 || a.kind1 != b.kind1 ||
+        a.parameters != b.parameters || a.unitData != b.unitData ||
+        a.compiledData != b.compiledData || a.definitions.size() != b.definitions.size() ||
+        a.children.size() != b.children.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.definitions.size(); ++i) {
+        const host::DefinitionConfig& x = a.definitions[i];
+        const host::DefinitionConfig& y = b.definitions[i];
+        if (x.index != y.index || x.kind != y.kind || x.number != y.number || x.bytes != y.bytes) {
+            *where += ", definition " + std::to_string(x.index);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < a.children.size(); ++i) {
+        if (!SameUnit(a.children[i], b.children[i], where)) return false;
+    }
+    return true;
+}
+
+bool SameConfig(const Config& a, const Config& b, std::string* where) {
+    *where = "the configuration";
+    if (a.comment != b.comment || a.modules.size() != b.modules.size() ||
+        a.faults.size() != b.faults.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.modules.size(); ++i) {
+        if (!SameUnit(a.modules[i], b.modules[i], where)) return false;
+    }
+    for (size_t i = 0; i < a.faults.size(); ++i) {
+        const host::FaultConfig& x = a.faults[i];
+        const host::FaultConfig& y = b.faults[i];
+        if (x.comment != y.comment || x.operation != y.operation || x.unit != y.unit ||
+            x.call != y.call || x.status != y.status || x.returns != y.returns) {
+            *where = "fault " + std::to_string(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Saved and loaded again, config is the same model; returns the saved text.
+std::string CheckSaved(const Config& config, const char* stage) {
+    const std::string saved = host::ConfigJson(config);
+    const host::LoadResult again = host::LoadConfigText(saved, "saved.json");
+    if (!again.ok()) {
+        Fail(std::string(stage) +
+             ": the saved configuration is refused: " + again.errors.front().Text());
+    }
+    std::string where;
+    if (!SameConfig(config, again.config, &where)) {
+        Fail(std::string(stage) + ": saved and loaded again, " + where + " changed");
+    }
+    if (host::ConfigJson(again.config) != saved) {
+        Fail(std::string(stage) + ": saving the loaded configuration again gives other text");
+    }
+    return saved;
+}
+
+// Both passes on every module, as nx640-host runs them.
+void RunPasses(unittree::UnitTree& tree, unittree::TreeHost& host) {
+    IClassFactory* factory = nullptr;
+    if (DllGetClassObject(CLSID_CPhNX640RK, IID_IClassFactory,
+                          reinterpret_cast<void**>(&factory)) != S_OK) {
+        Fail("DllGetClassObject failed");
+    }
+    IPhConfigRK* plugin = nullptr;
+    factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&plugin));
+    factory->Release();
+    IPhCommonRK* common = nullptr;
+    plugin->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common));
+    common->AttachHost(host.host());
+    for (UnitId module : tree.Roots()) {
+        int32_t result = 0;
+        plugin->Analyze(module, 0, &result);
+        plugin->Compile(module, 0, &result);
+    }
+    common->Release();
+    plugin->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const host::LoadResult loaded = host::LoadConfigText(text, "fuzz.json");
+    if (!loaded.ok()) {
+        for (const host::ConfigError& error : loaded.errors) {
+            if (error.what.empty()) Fail("a refusal that says nothing: " + error.Text());
+        }
+        return 0;
+    }
+    CheckSaved(loaded.config, "as loaded");
+
+    unittree::UnitTree tree;
+    unittree::TreeHost host(tree);
+    host.SetRecording(false);
+    host::BuildTree(loaded.config, &tree, &host);
+    RunPasses(tree, host);
+    CheckSaved(host::UpdatedConfig(loaded.config, tree), "after the passes");
+    return 0;
+}
