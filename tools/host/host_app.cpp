@@ -116,6 +116,8 @@ int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         "tree that a configuration file describes, activates the plug-in, lets it "
         "analyse and compile every module and reports what it did.",
         kProgram};
+    // Paths such as /work/config.json are files, not Windows-style /options.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     Options options;
     CLI::App* run = app.add_subcommand("run", "analyse, then compile every module");
