@@ -1,0 +1,186 @@
+// The fuzzed host (fuzz/fuzz_host.h) outside the fuzzer: its rules catch a
+// plug-in that breaks them, and every seed of its corpus runs the plug-in
+// without breaking one, on every leg of the suite.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_host.h"
+#include "fuzz/host_script.h"
+#include "fuzz/plugin_run.h"
+
+namespace {
+
+using fuzzhost::Answer;
+using fuzzhost::FuzzHost;
+using fuzzhost::Phase;
+using fuzzhost::ScriptWriter;
+
+void Collect(const std::string& what, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(what);
+}
+
+// A host answering from a script, whose broken rules are collected.
+struct ScriptedHost {
+    explicit ScriptedHost(const ScriptWriter& writer)
+        : input(writer.Finish()), host(input.data(), input.size(), Collect, &violations) {}
+    std::vector<uint8_t> input;
+    std::vector<std::string> violations;
+    FuzzHost host;
+};
+
+Answer Success() { return Answer{}; }
+
+// Answers for a compilation that reads a drive channel's kind code and then
+// one drive's parameters 0 to 5 and its two definition values: 2-byte fixed
+// parameters, a 1-byte drive type and mask, no datasets. Its record is
+// 08 01, 8 fixed bytes, type, mask, three mask bytes: 15 bytes.
+ScriptWriter DriveScript() {
+    ScriptWriter writer;
+    writer.WriteAnswer(Success());  // classification read: kind 0
+    writer.SmallNumber(0, FuzzHost::kKindLimit);
+    const uint8_t none[1] = {0};  // no datasets, no template
+    const uint8_t bytes[2] = {0x21, 0x22};
+    for (int index = 0; index < 6; ++index) {
+        writer.WriteAnswer(Success());
+        const uint8_t length = index < 2 ? 1 : 2;
+        writer.Byte(length);
+        writer.Fill(index < 2 ? none : bytes, length);
+    }
+    for (int index = 0; index < 2; ++index) {
+        writer.WriteAnswer(Success());
+        writer.Byte(1);
+        writer.Fill(bytes, 1);
+    }
+    writer.WriteAnswer(Success());  // the record write
+    return writer;
+}
+
+// Plays the plug-in's reads of DriveScript, then hands over record.
+std::vector<std::string> HandOverDriveRecord(const std::vector<uint8_t>& record) {
+    ScriptedHost scripted(DriveScript());
+    FuzzHost& host = scripted.host;
+    host.SetPhase(Phase::Compile);
+    int32_t status = 0;
+    uint32_t kind = 0;
+    uint16_t length = 0;
+    host.GetDefinitionValue(1, 0, 1, &kind, &length, &status);
+    for (int32_t index = 0; index < 6; ++index) {
+        const uint8_t* data = nullptr;
+        uint8_t size = 0;
+        host.GetParameterValue(2, index, &data, &size, 0, &status);
+    }
+    for (int32_t index = 0; index < 2; ++index) {
+        const uint8_t* bytes = nullptr;
+        host.GetDefinitionValue(2, index, 3, &bytes, &length, &status);
+    }
+    host.SetCompiledData(2, record.data(), static_cast<int32_t>(record.size()), &status);
+    return scripted.violations;
+}
+
+std::vector<uint8_t> DriveRecord(uint8_t fixedLength, uint8_t typeLength, size_t size) {
+    std::vector<uint8_t> record(size, 0);
+    record[0] = fixedLength;
+    record[1] = typeLength;
+    return record;
+}
+
+TEST(FuzzHostTest, ADriveRecordMustAgreeWithWhatTheHostDelivered) {
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> record;
+        bool broken;
+    };
+    for (const Case& c : {
+             Case{"as delivered", DriveRecord(8, 1, 15), false},
+             Case{"header byte 0 is not the fixed block's length", DriveRecord(9, 1, 15), true},
+             Case{"header byte 1 is not the drive type's length", DriveRecord(8, 2, 15), true},
+             Case{"a byte more than delivered", DriveRecord(8, 1, 16), true},
+             Case{"longer than 108 bytes", DriveRecord(8, 1, 109), true},
+         }) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(!HandOverDriveRecord(c.record).empty(), c.broken);
+    }
+}
+
+TEST(FuzzHostTest, RecordsThatMustNotBeWrittenAreCaught) {
+    struct Case {
+        const char* label;
+        uint32_t kind;  // delivered to the classification read
+        int32_t length;
+    };
+    for (const Case& c : {
+             Case{"a kind-3 channel record of 5 bytes", 3, 5},
+             Case{"a record in a channel of an unsupported kind", 7, 4},
+             Case{"a drive record whose parameters were never read", 0, 15},
+         }) {
+        SCOPED_TRACE(c.label);
+        ScriptWriter writer;
+        writer.WriteAnswer(Success());
+        writer.SmallNumber(c.kind, FuzzHost::kKindLimit);
+        ScriptedHost scripted(writer);
+        scripted.host.SetPhase(Phase::Compile);
+        int32_t status = 0;
+        uint32_t kind = 0;
+        uint16_t length = 0;
+        scripted.host.GetDefinitionValue(1, 0, 1, &kind, &length, &status);
+        const std::vector<uint8_t> record(static_cast<size_t>(c.length), 0);
+        scripted.host.SetCompiledData(4, record.data(), c.length, &status);
+        EXPECT_FALSE(scripted.violations.empty());
+    }
+}
+
+TEST(FuzzHostTest, MessagesReferencesAndPhasesAreChecked) {
+    ScriptWriter writer;
+    ScriptedHost scripted(writer);
+    FuzzHost& host = scripted.host;
+    const UnitLocation location{};
+    const char text[] = "Ph NX640 successful analyze.";
+    host.ReportInfo(location, static_cast<uint16_t>(std::strlen(text)), text, 36, 0xFFFF, 0xFFFF,
+                    0xFFFF);
+    EXPECT_TRUE(scripted.violations.empty());
+
+    host.ReportError(location, 5, text, 36, 0xFFFF, 0xFFFF, 0xFFFF);
+    EXPECT_EQ(scripted.violations.size(), 1u) << "a text sent with another length";
+    host.ReportWarning(location, 0, nullptr, 36, 0xFFFF, 0xFFFF, 0xFFFF);
+    EXPECT_EQ(scripted.violations.size(), 2u) << "no text";
+    static_cast<IPhUnitTree*>(&host)->AddRef();
+    EXPECT_EQ(scripted.violations.size(), 3u) << "a reference on a host object";
+    host.SetPhase(Phase::Analyze);
+    int32_t status = 0;
+    const uint32_t kind = 0;
+    host.SetUnitData(1, &kind, 1, &status);
+    EXPECT_EQ(scripted.violations.size(), 4u) << "unit data during an analysis";
+}
+
+TEST(FuzzHostTest, TheUsedUpInputAnswersEveryOperationWithAFailure) {
+    ScriptedHost scripted(ScriptWriter{});
+    int32_t status = 0;
+    uint32_t count = 7;
+    scripted.host.GetChildCount(1, &count, &status);
+    EXPECT_EQ(status, fuzzhost::kExhaustedStatus);
+    EXPECT_EQ(count, 7u);
+}
+
+// Every seed of the fuzzed host's corpus runs both passes without a broken rule.
+TEST(FuzzHostTest, EverySeedRunsThePluginWithoutABrokenRule) {
+    const std::filesystem::path folder = NX640_HOST_CORPUS;
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> input((std::istreambuf_iterator<char>(file)), {});
+        SCOPED_TRACE(entry.path().filename().string());
+        std::vector<std::string> violations;
+        FuzzHost host(input.data(), input.size(), Collect, &violations);
+        fuzzhost::RunPlugin(host);
+        EXPECT_EQ(violations, std::vector<std::string>{});
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0u);
+}
+
+}  // namespace
