@@ -34,7 +34,9 @@ class ActivePlugin {
     ActivePlugin() = default;
 
     void* module_ = nullptr;  // the module we loaded ourselves, or null
+#ifdef _WIN32
     bool comInitialized_ = false;
+#endif
     IPhConfigRK* config_ = nullptr;
     IPhCommonRK* common_ = nullptr;
     std::string vendor_, name_, version_;

@@ -14,8 +14,8 @@ const char* const kTexts[] = {
     "Ph NX640 unsuccessful compilation.",
     "Drive Type Checking Mask lenght does not match length of Drive Type!",
     "Special I/O Type Checking Mask lenght does not match length of Drive Type!",
-    "Not used Dataset has been set to High Priority! Check configuration of High Priority "
-    "Dataset",
+    ("Not used Dataset has been set to High Priority! Check configuration of High Priority "
+     "Dataset"),
     "Dataset ID must be entered if Dataset is used",
     "Drive Template (extension) must follow directly after Drive Template (basic)",
     "Too many Drives! Maximum number of Drives is 24",
