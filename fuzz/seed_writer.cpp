@@ -8,6 +8,7 @@
 //   seed_writer OUTPUT_FOLDER
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -507,6 +508,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
         return 2;
     }
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
     bool ok = true;
     for (const Seed& seed : Seeds()) ok = RecordSeed(seed, argv[1]) && ok;
     return ok ? 0 : 1;

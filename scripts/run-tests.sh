@@ -49,7 +49,30 @@ windows_leg() {
   return $result
 }
 
+# Fuzzing (fuzz/, see README "Fuzzing"): the clang build of the libFuzzer
+# targets, the replay of their seed corpora in CTest, then a short run of each
+# target (NX640_FUZZ_SECONDS, 25 by default); any finding fails the leg.
+fuzz_leg() {
+  cmake -S "$root/fuzz" -B "$build/fuzz" -DCMAKE_CXX_COMPILER=clang++
+  cmake --build "$build/fuzz" -j "$jobs"
+  ctest --test-dir "$build/fuzz" --output-on-failure -j "$jobs"
+  mkdir -p "$build/fuzz/logs"
+  local target log
+  for target in host registry config; do
+    log="$build/fuzz/logs/$target.log"
+    echo "fuzzing $target for ${NX640_FUZZ_SECONDS:-25} s (log: $log)"
+    if ! NX640_FUZZ_BUILD_DIR="$build/fuzz" \
+        "$root/scripts/fuzz.sh" "$target" "${NX640_FUZZ_SECONDS:-25}" >"$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "fuzzing $target found a fault; the input is in $build/fuzz/findings/$target/" >&2
+      return 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units)' "$log"
+  done
+}
+
 run_leg native native_leg
+run_leg fuzz fuzz_leg
 run_leg sanitizers sanitizer_leg
 run_leg windows windows_leg
 
