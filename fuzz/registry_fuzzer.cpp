@@ -122,6 +122,17 @@ HRESULT STDAPICALLTYPE NoClassIdText(const CLSID&, LPOLESTR* text) {
     return E_FAIL;
 }
 
+constexpr size_t kDeepestRegisteredTree = 64;
+
+size_t Depth(const RegistryNode& node) {
+    size_t deepest = 0;
+    for (const auto& [name, child] : node.subkeys) {
+        const size_t depth = Depth(*child);
+        if (depth > deepest) deepest = depth;
+    }
+    return deepest + 1;
+}
+
 std::string ClassIdText() {
     char text[CLSID_STRING_SIZE] = "";
     FormatClassId(CLSID_CPhNX640RK, text, CLSID_STRING_SIZE);
@@ -257,6 +268,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool readable = text.empty() || Parse(text, &original);
     if (text.empty()) original.name = standin::kClassesRootName;
     if (readable) CheckRoundTrip(original);
+
+    // The stand-in reads and writes its whole file for every operation, and
+    // the file names every key by its whole path, so removing a tree d levels
+    // deep costs on the order of d^3 (300 levels: half a second natively,
+    // seconds under the sanitizers). Registration is run on trees of a depth
+    // that real registries have; the reader above takes any depth.
+    if (readable && Depth(original) > kDeepestRegisteredTree) return 0;
 
     const std::string classId = ClassIdText();
     if (RegisterComponent() != S_OK) Fail("RegisterComponent did not return S_OK");
