@@ -79,6 +79,19 @@ inline constexpr char kVersionText[] = "2010-05-14, 5.1.0003.0";
 // Message values that mean "none".
 inline constexpr uint16_t kNoValue = 0xFFFF;
 
+// Channel kind codes.
+inline constexpr int32_t kDriveChannel = 0;
+inline constexpr int32_t kSpecialIOChannel = 1;
+inline constexpr int32_t kChannelWithoutHandle = 3;
+
+// Message numbers that the passes report.
+inline constexpr uint32_t kEmptyChannelMessage = 0;
+inline constexpr uint32_t kNoHandleMessage = 1;
+inline constexpr uint32_t kAnalyzeSucceededMessage = 2;
+inline constexpr uint32_t kAnalyzeFailedMessage = 3;
+inline constexpr uint32_t kCompileSucceededMessage = 4;
+inline constexpr uint32_t kCompileFailedMessage = 5;
+
 // Severities of ReportMessage.
 inline constexpr int32_t kSeverityInfo = 0;
 inline constexpr int32_t kSeverityWarning = 1;

@@ -10,12 +10,6 @@ constexpr uint16_t kModuleTriggerBits = 0x0001 | 0x0008;
 constexpr uint16_t kChannelTriggerBits = 0x0001 | 0x0002;
 constexpr uint16_t kMarkModuleBits = 0x0002 | 0x0004;
 constexpr uint16_t kMarkChannelBits = 0x0008;
-constexpr int32_t kKindWithoutHandle = 3;
-
-constexpr uint32_t kEmptyChannel = 0;
-constexpr uint32_t kNoHandle = 1;
-constexpr uint32_t kAnalyzeSucceeded = 2;
-constexpr uint32_t kAnalyzeFailed = 3;
 
 }  // namespace
 
@@ -43,7 +37,8 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
         unitTree_->SetUnitStatus(module, 1, kUnitDataDue, &status);
         // The pass goes on to its closing message, which reports this again.
         if (status != 0)
-            ReportMessage(module, kAnalyzeFailed, kSeverityError, kNoValue, kNoValue, kNoValue);
+            ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
+                          kNoValue);
     }
     if (status == 0) lastReturn = unitTree_->GetChildCount(module, &childCount, &status);
 
@@ -59,30 +54,32 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
                 force = 1;
                 unitTree_->SetUnitStatus(module, 1, kUnitDataDue, &status);
                 if (status != 0) {
-                    ReportMessage(module, kAnalyzeFailed, kSeverityError, kNoValue, kNoValue,
+                    ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
                                   kNoValue);
                     return lastReturn;
                 }
             }
         }
-        if (status == 0 && lastReturn == 0 && kind != kKindWithoutHandle) {
+        if (status == 0 && lastReturn == 0 && kind != kChannelWithoutHandle) {
             CPhNX640RKSubUnitHandle* handle =
                 CreateSubUnitHandle(unitTree_, this, channel, &first, &count, kind, &status);
             if (status == 0 && handle != nullptr) {
                 status = handle->Analyze(&first, count, force, &collected);
                 delete handle;
             } else if (status == 0 && count == 0) {
-                ReportMessage(channel, kEmptyChannel, kSeverityInfo, kNoValue, kNoValue, kNoValue);
+                ReportMessage(channel, kEmptyChannelMessage, kSeverityInfo, kNoValue, kNoValue,
+                              kNoValue);
             } else {
                 delete handle;
-                ReportMessage(channel, kNoHandle, kSeverityError, kNoValue, kNoValue, kNoValue);
+                ReportMessage(channel, kNoHandleMessage, kSeverityError, kNoValue, kNoValue,
+                              kNoValue);
             }
             // The markings run whatever the walk returned; the status the host
             // gives for a marking replaces the walk's.
             if ((collected & kMarkModuleBits) != 0) {
                 lastReturn = unitTree_->SetUnitStatus(module, 1, kUnitDataDue, &status);
                 if (status != 0) {
-                    ReportMessage(module, kAnalyzeFailed, kSeverityError, kNoValue, kNoValue,
+                    ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
                                   kNoValue);
                     return lastReturn;
                 }
@@ -90,7 +87,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
             if ((collected & kMarkChannelBits) != 0) {
                 unitTree_->SetUnitStatus(channel, 1, kUnitDataDue, &status);
                 if (status != 0) {
-                    ReportMessage(module, kAnalyzeFailed, kSeverityError, kNoValue, kNoValue,
+                    ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
                                   kNoValue);
                     return lastReturn;
                 }
@@ -99,9 +96,9 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
         collected = 0;
     }
 
-    *result =
-        status == 0
-            ? ReportMessage(module, kAnalyzeSucceeded, kSeverityInfo, kNoValue, kNoValue, kNoValue)
-            : ReportMessage(module, kAnalyzeFailed, kSeverityError, kNoValue, kNoValue, kNoValue);
+    *result = status == 0 ? ReportMessage(module, kAnalyzeSucceededMessage, kSeverityInfo, kNoValue,
+                                          kNoValue, kNoValue)
+                          : ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue,
+                                          kNoValue, kNoValue);
     return lastReturn;
 }

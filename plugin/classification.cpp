@@ -7,7 +7,6 @@ namespace {
 
 constexpr int32_t kNumberValue = 1;  // definition read of a 32-bit value
 constexpr int32_t kByteValue = 0;    // definition read of an 8-bit value
-constexpr int32_t kKindWithoutHandle = 3;
 
 // Value kind of each of the module record's seven definition values.
 constexpr int32_t kModuleRecordKinds[7] = {kNumberValue, kNumberValue, kNumberValue, kByteValue,
@@ -25,7 +24,7 @@ int32_t CPhNX640RK::ClassifyChannel(const UnitId* channel, bool write, int32_t* 
     if (status == 0 && readResult == 0) code = static_cast<int32_t>(value);
     // A kind that could not be read is a failure in both modes: compiling the
     // channel as kind 0 would write a wrong kind code into the host.
-    if (write && code != kKindWithoutHandle && status == 0) {
+    if (write && code != kChannelWithoutHandle && status == 0) {
         uint8_t needs = 0;
         status = NeedsUnitData(channel, &needs);
         if (status == 0 && needs == 1 && readResult == 0) {

@@ -9,15 +9,9 @@
 
 namespace {
 
-constexpr int32_t kKindWithoutHandle = 3;
 constexpr int32_t kChannelRecordLength = 4;
 // What a kind-3 channel record holds where its parameter gives no byte.
 constexpr uint8_t kDefaultChannelRecord[kChannelRecordLength] = {1, 2, 3, 4};
-
-constexpr uint32_t kEmptyChannel = 0;
-constexpr uint32_t kNoHandle = 1;
-constexpr uint32_t kCompileSucceeded = 4;
-constexpr uint32_t kCompileFailed = 5;
 
 }  // namespace
 
@@ -45,7 +39,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, i
         if (status == 0 && lastReturn == 0) status = ClassifyChannel(&channel, true, &kind);
         if (status != 0 || lastReturn != 0) continue;
 
-        if (kind == kKindWithoutHandle) {
+        if (kind == kChannelWithoutHandle) {
             uint16_t channelWord = 0;
             lastReturn = unitTree_->GetUnitStatus(channel, 1, &channelWord, &status);
             if (status == 0 && (channelWord & kCompiledDataDue) != 0) {
@@ -71,16 +65,17 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, i
             status = handle->Compile(&first, count);
             delete handle;
         } else if (status == 0 && count == 0) {
-            ReportMessage(channel, kEmptyChannel, kSeverityInfo, kNoValue, kNoValue, kNoValue);
+            ReportMessage(channel, kEmptyChannelMessage, kSeverityInfo, kNoValue, kNoValue,
+                          kNoValue);
         } else {
             delete handle;
-            ReportMessage(channel, kNoHandle, kSeverityError, kNoValue, kNoValue, kNoValue);
+            ReportMessage(channel, kNoHandleMessage, kSeverityError, kNoValue, kNoValue, kNoValue);
         }
     }
 
-    *result =
-        status == 0
-            ? ReportMessage(module, kCompileSucceeded, kSeverityInfo, kNoValue, kNoValue, kNoValue)
-            : ReportMessage(module, kCompileFailed, kSeverityError, 0, kNoValue, kNoValue);
+    *result = status == 0 ? ReportMessage(module, kCompileSucceededMessage, kSeverityInfo, kNoValue,
+                                          kNoValue, kNoValue)
+                          : ReportMessage(module, kCompileFailedMessage, kSeverityError, 0,
+                                          kNoValue, kNoValue);
     return S_OK;
 }

@@ -26,16 +26,6 @@ const std::string kFailed =
 
 class AnalyzePassTest : public PluginTest {
   protected:
-    Fault FaultOn(HostOp op, const std::string& unit, uint32_t nth, int32_t status,
-                  int32_t result = 0) {
-        Fault fault;
-        fault.op = op;
-        fault.unit = tree.Find(unit);
-        fault.nth = nth;
-        fault.status = status;
-        fault.result = result;
-        return fault;
-    }
     Lines Marks() const { return Calls({HostOp::SetUnitStatus}); }
     Lines Closing() const {
         return Calls({HostOp::ReportInfo, HostOp::ReportWarning, HostOp::ReportError});

@@ -27,16 +27,6 @@ const std::string kPlainDriveRecord = "08 01 21 22 31 32 41 42 51 52 aa ff 00 00
 
 class CompilePassTest : public PluginTest {
   protected:
-    Fault FaultOn(HostOp op, const std::string& unit, uint32_t nth, int32_t status,
-                  int32_t result = 0) {
-        Fault fault;
-        fault.op = op;
-        fault.unit = tree.Find(unit);
-        fault.nth = nth;
-        fault.status = status;
-        fault.result = result;
-        return fault;
-    }
     Lines Writes() const { return Calls({HostOp::SetUnitData, HostOp::SetCompiledData}); }
     std::string Closing() const {
         Lines lines = Calls({HostOp::ReportInfo, HostOp::ReportError});

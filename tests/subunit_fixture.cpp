@@ -1,14 +1,13 @@
 #include "tests/subunit_fixture.h"
 
 #include "tests/support/plugin_fixture.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace subunittest {
 
 int MessageNumber(const std::string& text) {
-    for (int number = 0; number <= 12; ++number) {
-        if (testsupport::MessageText(number) == text) return number;
-    }
-    return -1;
+    const std::optional<int> number = unittree::MessageNumber(text);
+    return number && *number <= 12 ? *number : -1;
 }
 
 void SubUnitTest::SetUp() {

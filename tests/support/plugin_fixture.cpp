@@ -1,32 +1,10 @@
 #include "tests/support/plugin_fixture.h"
 
+#include "tools/unittree/message_catalog.h"
+
 namespace testsupport {
 
-namespace {
-
-const char* const kTexts[] = {
-    "Drive Channel or Special IO Channel does not contain any sub units",
-    "Sub Unit object could not be created. Analyze or compilation of Drive or Special IO failed",
-    "Ph NX640 successful analyze.",
-    "Ph NX640 unsuccessful analyze.",
-    "Ph NX640 successful compilation.",
-    "Ph NX640 unsuccessful compilation.",
-    "Drive Type Checking Mask lenght does not match length of Drive Type!",
-    "Special I/O Type Checking Mask lenght does not match length of Drive Type!",
-    "Not used Dataset has been set to High Priority! Check configuration of High Priority "
-    "Dataset",
-    "Dataset ID must be entered if Dataset is used",
-    "Drive Template (extension) must follow directly after Drive Template (basic)",
-    "Too many Drives! Maximum number of Drives is 24",
-    "Too many Special I/O! Maximum number of Special I/O is 12",
-};
-
-}  // namespace
-
-std::string MessageText(int number) {
-    if (number < 0 || number > 12) return "Unknown error occured";
-    return kTexts[number];
-}
+std::string MessageText(int number) { return unittree::MessageText(number); }
 
 void PluginTest::SetUp() {
     ASSERT_TRUE(loadedModule.loaded()) << loadedModule.path() << ": " << loadedModule.error();
@@ -61,6 +39,17 @@ UnitRef PluginTest::AddChannel(UnitId module, const std::string& name, uint32_t 
     UnitRef channel = tree.AddChild(module, name);
     channel.Def(0, kind);
     return channel;
+}
+
+Fault PluginTest::FaultOn(HostOp op, const std::string& unit, uint32_t nth, int32_t status,
+                          int32_t result) const {
+    Fault fault;
+    fault.op = op;
+    fault.unit = tree.Find(unit);
+    fault.nth = nth;
+    fault.status = status;
+    fault.result = result;
+    return fault;
 }
 
 int32_t PluginTest::Analyze(UnitId module, HRESULT* returned) {

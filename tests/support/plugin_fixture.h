@@ -33,6 +33,10 @@ class PluginTest : public ::testing::Test {
     int32_t Analyze(UnitId module, HRESULT* returned = nullptr);
     int32_t Compile(UnitId module, HRESULT* returned = nullptr);
 
+    // The nth call of op on the unit of that name answers status and result.
+    Fault FaultOn(HostOp op, const std::string& unit, uint32_t nth, int32_t status,
+                  int32_t result = 0) const;
+
     std::vector<std::string> Calls() const { return host.Described(); }
     std::vector<std::string> Calls(std::initializer_list<HostOp> only) const {
         return host.Described(only);

@@ -1,21 +1,16 @@
-// The plug-in's numbered messages as its users know them, so that the report
-// can give the number of a message that the log received as text.
+// The message catalog of the shared unit tree host, under the host
+// application's names.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "tools/unittree/message_catalog.h"
 
 namespace host {
 
-// The number whose text this is; 13 stands for the default text that every
-// number above 12 gets; nothing for a text the plug-in does not send.
-std::optional<int> MessageNumber(const std::string& text);
-
-// Closing messages: 2/3 of the analysis, 4/5 of the compilation.
-constexpr int kAnalyzeSucceeded = 2;
-constexpr int kAnalyzeFailed = 3;
-constexpr int kCompileSucceeded = 4;
-constexpr int kCompileFailed = 5;
-constexpr int kOtherNumber = 13;
+using unittree::kAnalyzeFailed;
+using unittree::kAnalyzeSucceeded;
+using unittree::kCompileFailed;
+using unittree::kCompileSucceeded;
+using unittree::kOtherNumber;
+using unittree::MessageNumber;
 
 }  // namespace host

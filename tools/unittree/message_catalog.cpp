@@ -1,6 +1,6 @@
-#include "tools/host/message_catalog.h"
+#include "tools/unittree/message_catalog.h"
 
-namespace host {
+namespace unittree {
 
 namespace {
 
@@ -25,11 +25,17 @@ const char* const kTexts[] = {
 
 }  // namespace
 
+constexpr int kTextCount = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
+
+std::string MessageText(int number) {
+    return kTexts[number >= 0 && number < kTextCount ? number : kOtherNumber];
+}
+
 std::optional<int> MessageNumber(const std::string& text) {
-    for (int number = 0; number < static_cast<int>(sizeof kTexts / sizeof kTexts[0]); ++number) {
+    for (int number = 0; number < kTextCount; ++number) {
         if (text == kTexts[number]) return number;
     }
     return std::nullopt;
 }
 
-}  // namespace host
+}  // namespace unittree

@@ -1,0 +1,23 @@
+// The plug-in's numbered messages as a host knows them: the log receives only
+// the text, and a host that shows the number must look it up.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace unittree {
+
+// The number whose text this is; 13 stands for the default text that every
+// number above 12 gets; nothing for a text the plug-in does not send.
+std::optional<int> MessageNumber(const std::string& text);
+// The text of message `number`; numbers above 12 give the default text.
+std::string MessageText(int number);
+
+// Closing messages: 2/3 of the analysis, 4/5 of the compilation.
+constexpr int kAnalyzeSucceeded = 2;
+constexpr int kAnalyzeFailed = 3;
+constexpr int kCompileSucceeded = 4;
+constexpr int kCompileFailed = 5;
+constexpr int kOtherNumber = 13;
+
+}  // namespace unittree
