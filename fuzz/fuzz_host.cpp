@@ -113,11 +113,10 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetParameterValue(UnitId unit, int32_t index
         RecordTrack& track = records_[unit];
         track = RecordTrack{};
         track.started = true;
-        if (answer.Succeeded() && !answer.null && count >= 1) {
-            track.datasetCount = parameterBytes_[0];
-        }
-    } else if (index >= 1 && index <= 5 && answer.Succeeded()) {
-        records_[unit].parameterLength[index] += count;
+    }
+    if (answer.Succeeded()) {
+        std::vector<uint8_t>& kept = records_[unit].parameters[index];
+        for (size_t i = 0; i < count; ++i) kept.push_back(answer.null ? 0 : parameterBytes_[i]);
     }
     return answer.result;
 }
@@ -147,7 +146,7 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetUnitStatus(UnitId, int32_t kind, uint16_t
     return answer.result;
 }
 
-HRESULT STDMETHODCALLTYPE FuzzHost::GetUnitLocation(UnitId, UnitLocation* location,
+HRESULT STDMETHODCALLTYPE FuzzHost::GetUnitLocation(UnitId unit, UnitLocation* location,
                                                     int32_t* status) {
     if (location == nullptr) {
         Violation("GetUnitLocation with a null out-parameter");
@@ -156,11 +155,15 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetUnitLocation(UnitId, UnitLocation* locati
     const Answer answer = Begin(status);
     locationRead_ = true;
     lastLocationStatus_ = answer.status;
+    UnitLocation delivered{};
     if (answer.Delivers()) {
         uint8_t bytes[sizeof(UnitLocation)];
         reader_.Fill(bytes, sizeof bytes);
         std::memcpy(location, bytes, sizeof bytes);
+        std::memcpy(&delivered, bytes, sizeof bytes);
     }
+    auto found = records_.find(unit);
+    if (found != records_.end()) found->second.positions.push_back(PositionOf(delivered));
     return answer.result;
 }
 
@@ -205,6 +208,7 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetDefinitionValue(UnitId unit, int32_t inde
     const Answer answer = Begin(status);
     uint32_t number = 0;
     uint16_t count = 0;
+    const uint8_t* lastDefinition = nullptr;
     if (answer.Delivers()) {
         if (kind == 0) {
             const uint8_t byte = reader_.Byte();
@@ -221,6 +225,7 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetDefinitionValue(UnitId unit, int32_t inde
             // The whole pointer is written: the plug-in's buffer must hold one.
             const uint8_t* bytes = KeepDefinitionBytes(count, answer.null);
             std::memcpy(value, &bytes, sizeof bytes);
+            lastDefinition = bytes;
             *length = count;
         }
     }
@@ -230,12 +235,15 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetDefinitionValue(UnitId unit, int32_t inde
     }
     if (kind == 3 && (index == 0 || index == 1)) {
         RecordTrack& track = records_[unit];
+        std::vector<uint8_t> bytes;
+        if (answer.Delivers() && !answer.null) bytes.assign(lastDefinition, lastDefinition + count);
+        if (answer.Delivers() && answer.null) bytes.assign(count, 0);
         if (index == 0) {
             track.typeRead = answer.Succeeded();
-            track.typeLength = count;
+            track.type = bytes;
         } else {
             track.maskRead = answer.Succeeded();
-            track.maskLength = count;
+            track.mask = bytes;
         }
     }
     return answer.result;
@@ -270,10 +278,20 @@ HRESULT STDMETHODCALLTYPE FuzzHost::SetCompiledData(UnitId unit, const uint8_t* 
         ++recordsWritten_;
         if (channelKind_ == kRecordChannel) {
             if (length != 4) Violation(Format("a kind-3 channel record of %lld bytes", length));
-        } else if (channelKind_ == kDriveChannel) {
-            CheckDriveRecord(unit, record);
-        } else if (channelKind_ == kSpecialIOChannel) {
-            CheckSpecialIORecord(unit, record);
+        } else if (channelKind_ == kDriveChannel || channelKind_ == kSpecialIOChannel) {
+            const bool drive = channelKind_ == kDriveChannel;
+            const char* what = drive ? "drive record" : "special I/O record";
+            auto found = records_.find(unit);
+            if (found == records_.end() || !found->second.started) {
+                Violation(std::string("a ") + what +
+                          Format(" for unit %lld whose parameter 0 was not read", unit));
+            } else {
+                std::string why;
+                const std::vector<uint8_t> expected =
+                    drive ? ExpectedDriveRecord(found->second, &why)
+                          : ExpectedSpecialIORecord(found->second, &why);
+                CompareRecord(what, unit, record, expected, why);
+            }
         } else {
             Violation(Format("a compiled record in a channel of kind %lld", channelKind_));
         }
@@ -281,74 +299,154 @@ HRESULT STDMETHODCALLTYPE FuzzHost::SetCompiledData(UnitId unit, const uint8_t* 
     return Begin(status).result;
 }
 
-void FuzzHost::CheckDriveRecord(UnitId unit, const std::vector<uint8_t>& record) {
-    auto found = records_.find(unit);
-    if (found == records_.end() || !found->second.started) {
-        Violation(Format("a drive record for unit %lld whose parameter 0 was not read", unit));
-        return;
-    }
-    const RecordTrack& track = found->second;
-    if (!track.typeRead || !track.maskRead) {
-        Violation(Format("a drive record for unit %lld after a failed definition read", unit));
-        return;
-    }
-    uint32_t fixedLength = 0;
-    for (int32_t index = kDriveFixedFirst; index <= kDriveFixedLast; ++index) {
-        fixedLength += track.parameterLength[index];
-    }
-    const uint32_t content =
-        fixedLength + track.typeLength + track.maskLength + 3 + track.datasetCount;
-    if (track.datasetCount > kDriveDatasets) {
-        Violation(Format("a drive record with %lld dataset entries", track.datasetCount));
-    }
-    if (content > kMaxContentLength) {
-        Violation(Format("a drive record for %lld content bytes (fixed %lld, type %lld)", content,
-                         fixedLength, track.typeLength));
-        return;
-    }
-    if (record.size() != content + 2) {
-        Violation(Format("a drive record of %lld bytes where %lld were delivered", record.size(),
-                         content + 2));
-        return;
-    }
-    if (record[0] != (fixedLength & 0xFF)) {
-        Violation(Format("drive record byte 0 is %lld, fixed block %lld", record[0], fixedLength));
-    }
-    if (record[1] != (track.typeLength & 0xFF)) {
-        Violation(
-            Format("drive record byte 1 is %lld, drive type %lld", record[1], track.typeLength));
-    }
+uint32_t FuzzHost::RecordTrack::DatasetCount() const { return ParameterByte(0, 0); }
+
+uint8_t FuzzHost::RecordTrack::ParameterByte(int32_t index, size_t offset) const {
+    auto found = parameters.find(index);
+    if (found == parameters.end() || offset >= found->second.size()) return 0;
+    return found->second[offset];
 }
 
-void FuzzHost::CheckSpecialIORecord(UnitId unit, const std::vector<uint8_t>& record) {
-    auto found = records_.find(unit);
-    if (found == records_.end() || !found->second.started) {
-        Violation(
-            Format("a special I/O record for unit %lld whose parameter 0 was not read", unit));
-        return;
+std::vector<uint8_t> FuzzHost::RecordTrack::Concatenated(int32_t first, int32_t last) const {
+    std::vector<uint8_t> bytes;
+    for (int32_t index = first; index <= last; ++index) {
+        auto found = parameters.find(index);
+        if (found != parameters.end()) {
+            bytes.insert(bytes.end(), found->second.begin(), found->second.end());
+        }
     }
-    const RecordTrack& track = found->second;
-    uint32_t fixedLength = 0;
-    for (int32_t index = kSpecialIOFixedFirst; index <= kSpecialIOFixedLast; ++index) {
-        fixedLength += track.parameterLength[index];
+    return bytes;
+}
+
+namespace {
+
+struct Masks {
+    uint16_t used = 0;
+    uint16_t highPriority = 0;
+    uint16_t usageOne = 0;
+};
+
+// The dataset entries' masks and ids, from the parameters from `first` on.
+template <class Track>
+Masks DatasetMasks(const Track& track, int32_t first, uint32_t count, std::vector<uint8_t>* ids) {
+    Masks masks;
+    for (uint32_t entry = 0; entry < count; ++entry) {
+        const int32_t index = first + static_cast<int32_t>(entry);
+        const uint16_t bit = static_cast<uint16_t>(1u << entry);
+        const uint8_t usage = track.ParameterByte(index, 1);
+        if (usage == 1 || usage == 2) masks.used |= bit;
+        if (usage == 1) masks.usageOne |= bit;
+        if (track.ParameterByte(index, 2) == 1) masks.highPriority |= bit;
+        ids->push_back(track.ParameterByte(index, 0));
     }
-    const uint32_t content = fixedLength + 6 + track.datasetCount;
-    if (track.datasetCount > kSpecialIODatasets) {
-        Violation(Format("a special I/O record with %lld dataset entries", track.datasetCount));
+    return masks;
+}
+
+}  // namespace
+
+std::vector<uint8_t> FuzzHost::ExpectedDriveRecord(const RecordTrack& track, std::string* why) {
+    const uint32_t datasets = track.DatasetCount();
+    std::vector<uint8_t> fixed = track.Concatenated(kDriveFixedFirst, kDriveFixedLast);
+    const uint32_t content =
+        static_cast<uint32_t>(fixed.size() + track.type.size() + track.mask.size()) + 3 + datasets;
+    if (datasets > kDriveDatasets) {
+        *why = Format("it has %lld dataset entries", datasets);
+        return {};
     }
     if (content > kMaxContentLength) {
-        Violation(Format("a special I/O record for %lld content bytes (fixed %lld)", content,
-                         fixedLength));
+        *why = Format("its content would be %lld bytes", content);
+        return {};
+    }
+    if (!track.typeRead || !track.maskRead) {
+        *why = "a definition read failed";
+        return {};
+    }
+    std::vector<uint8_t> ids;
+    const Masks masks = DatasetMasks(track, kDriveFixedLast + 1, datasets, &ids);
+    if ((masks.highPriority & ~masks.used) != 0) {
+        *why = "a dataset of high priority is not used";
+        return {};
+    }
+    // Byte 9 of the fixed block is the drive's position; an extension
+    // template's is one less.
+    constexpr size_t kPositionOffset = 9;
+    if (fixed.size() > kPositionOffset) {
+        if (track.positions.empty()) {
+            *why = "its position was never read";
+            return {};
+        }
+        const uint8_t low = static_cast<uint8_t>(track.positions.front() & 0xFF);
+        fixed[kPositionOffset] =
+            track.ParameterByte(1, 0) == 2 ? static_cast<uint8_t>(low - 1) : low;
+    }
+    std::vector<uint8_t> record = {static_cast<uint8_t>(fixed.size()),
+                                   static_cast<uint8_t>(track.type.size())};
+    record.insert(record.end(), fixed.begin(), fixed.end());
+    record.insert(record.end(), track.type.begin(), track.type.end());
+    record.insert(record.end(), track.mask.begin(), track.mask.end());
+    record.push_back(static_cast<uint8_t>(masks.used));
+    record.push_back(static_cast<uint8_t>(masks.highPriority));
+    record.push_back(static_cast<uint8_t>(masks.usageOne));
+    record.insert(record.end(), ids.begin(), ids.end());
+    return record;
+}
+
+std::vector<uint8_t> FuzzHost::ExpectedSpecialIORecord(const RecordTrack& track, std::string* why) {
+    const uint32_t datasets = track.DatasetCount();
+    std::vector<uint8_t> fixed = track.Concatenated(kSpecialIOFixedFirst, kSpecialIOFixedLast);
+    const uint32_t content = static_cast<uint32_t>(fixed.size()) + 6 + datasets;
+    if (datasets > kSpecialIODatasets) {
+        *why = Format("it has %lld dataset entries", datasets);
+        return {};
+    }
+    if (content > kMaxContentLength) {
+        *why = Format("its content would be %lld bytes", content);
+        return {};
+    }
+    std::vector<uint8_t> ids;
+    const Masks masks = DatasetMasks(track, kSpecialIOFixedLast + 1, datasets, &ids);
+    if ((masks.highPriority & ~masks.used) != 0) {
+        *why = "a dataset of high priority is not used";
+        return {};
+    }
+    // Byte 1 of the fixed block is the unit's position.
+    constexpr size_t kPositionOffset = 1;
+    if (fixed.size() > kPositionOffset) {
+        if (track.positions.empty()) {
+            *why = "its position was never read";
+            return {};
+        }
+        fixed[kPositionOffset] = static_cast<uint8_t>(track.positions.front() & 0xFF);
+    }
+    std::vector<uint8_t> record = {static_cast<uint8_t>(fixed.size() - 3)};
+    record.insert(record.end(), fixed.begin(), fixed.end());
+    for (uint16_t mask : {masks.used, masks.highPriority, masks.usageOne}) {
+        record.push_back(static_cast<uint8_t>(mask >> 8));
+        record.push_back(static_cast<uint8_t>(mask & 0xFF));
+    }
+    record.insert(record.end(), ids.begin(), ids.end());
+    return record;
+}
+
+void FuzzHost::CompareRecord(const char* what, UnitId unit, const std::vector<uint8_t>& record,
+                             const std::vector<uint8_t>& expected, const std::string& why) {
+    const std::string name = std::string(what) + Format(" for unit %lld", unit);
+    if (expected.empty()) {
+        Violation(name + " was written although " + why);
         return;
     }
-    if (record.size() != content + 1) {
-        Violation(Format("a special I/O record of %lld bytes where %lld were delivered",
-                         record.size(), content + 1));
+    if (record.size() != expected.size()) {
+        Violation(name + Format(" of %lld bytes where %lld were delivered",
+                                static_cast<long long>(record.size()),
+                                static_cast<long long>(expected.size())));
         return;
     }
-    if (record[0] != ((fixedLength - 3) & 0xFF)) {
-        Violation(
-            Format("special I/O record byte 0 is %lld, fixed block %lld", record[0], fixedLength));
+    for (size_t i = 0; i < record.size(); ++i) {
+        if (record[i] != expected[i]) {
+            Violation(name + Format(": byte %lld is %lld, not %lld", static_cast<long long>(i),
+                                    record[i], expected[i]));
+            return;
+        }
     }
 }
 

@@ -2,11 +2,15 @@
 // values, counts, lengths, bytes, null pointers, sibling ids. Besides answering
 // it watches what the plug-in hands it and reports every broken rule:
 //
-// - a compiled record longer than 108 bytes, a kind-3 channel record of other
-//   than 4 bytes, or a record whose header bytes and length disagree with the
-//   parameter and definition lengths that this host delivered for the unit;
-// - a record for a unit whose content would pass 106 bytes or whose dataset
-//   count passes the builder's room, or after a failed definition read;
+// - a compiled record longer than 108 bytes or a kind-3 channel record of
+//   other than 4 bytes;
+// - a drive or special I/O record other than the one that the parameters,
+//   definition values and location this host delivered for the unit make:
+//   header bytes, fixed block with its position byte, drive type and mask,
+//   dataset masks and ids, and its length;
+// - a record for a unit whose content would pass 106 bytes, whose dataset
+//   count passes the builder's room, that has a high-priority dataset that is
+//   not used, or after a failed definition read;
 // - compiled or unit data written during an analysis;
 // - a message text that is null or sent with a length other than its own;
 // - a reference taken or dropped on a host object (the plug-in borrows them).
@@ -114,20 +118,33 @@ class FuzzHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
   private:
     // What this host delivered for one sub-unit since its parameter 0 read.
     struct RecordTrack {
-        bool started = false;              // parameter 0 was read
-        uint32_t datasetCount = 0;         // byte 0 of parameter 0, or 0
-        uint32_t parameterLength[6] = {};  // delivered by successful reads of 0..5
-        bool typeRead = false;             // definition 0 read with success
-        uint32_t typeLength = 0;
+        bool started = false;  // parameter 0 was read
+        // The bytes of every parameter read with success, by index, in read
+        // order (zeros where a null pointer came with a length).
+        std::map<int32_t, std::vector<uint8_t>> parameters;
+        bool typeRead = false;  // definition 0 read with success
+        std::vector<uint8_t> type;
         bool maskRead = false;  // definition 1 read with success
-        uint32_t maskLength = 0;
+        std::vector<uint8_t> mask;
+        // The position word of every location read of the unit, in order (0
+        // where nothing was delivered).
+        std::vector<uint16_t> positions;
+
+        uint32_t DatasetCount() const;
+        uint8_t ParameterByte(int32_t index, size_t offset) const;
+        std::vector<uint8_t> Concatenated(int32_t first, int32_t last) const;
     };
+
+    // The record the builders must hand over for what this host delivered;
+    // empty when none may be written. *why names what keeps it back.
+    static std::vector<uint8_t> ExpectedDriveRecord(const RecordTrack& track, std::string* why);
+    static std::vector<uint8_t> ExpectedSpecialIORecord(const RecordTrack& track, std::string* why);
+    void CompareRecord(const char* what, UnitId unit, const std::vector<uint8_t>& record,
+                       const std::vector<uint8_t>& expected, const std::string& why);
 
     // Answers and statuses shared by every operation: the status is written
     // whatever the answer, the outputs only when it delivers.
     Answer Begin(int32_t* status);
-    void CheckDriveRecord(UnitId unit, const std::vector<uint8_t>& record);
-    void CheckSpecialIORecord(UnitId unit, const std::vector<uint8_t>& record);
     HRESULT Message(uint16_t length, const char* text);
     const uint8_t* KeepDefinitionBytes(size_t count, bool null);
 

@@ -82,28 +82,95 @@ std::vector<std::string> HandOverDriveRecord(const std::vector<uint8_t>& record)
     return scripted.violations;
 }
 
-std::vector<uint8_t> DriveRecord(uint8_t fixedLength, uint8_t typeLength, size_t size) {
-    std::vector<uint8_t> record(size, 0);
-    record[0] = fixedLength;
-    record[1] = typeLength;
+// The record that DriveScript's answers make, with one change.
+std::vector<uint8_t> DriveRecord(size_t offset = 0, uint8_t value = 8, size_t size = 15) {
+    std::vector<uint8_t> record = {0x08, 0x01, 0x21, 0x22, 0x21, 0x22, 0x21, 0x22,
+                                   0x21, 0x22, 0x21, 0x21, 0x00, 0x00, 0x00};
+    record.resize(size, 0);
+    record[offset] = value;
     return record;
 }
 
-TEST(FuzzHostTest, ADriveRecordMustAgreeWithWhatTheHostDelivered) {
+TEST(FuzzHostTest, ADriveRecordMustBeTheOneThatTheHostsAnswersMake) {
     struct Case {
         const char* label;
         std::vector<uint8_t> record;
         bool broken;
     };
     for (const Case& c : {
-             Case{"as delivered", DriveRecord(8, 1, 15), false},
-             Case{"header byte 0 is not the fixed block's length", DriveRecord(9, 1, 15), true},
-             Case{"header byte 1 is not the drive type's length", DriveRecord(8, 2, 15), true},
-             Case{"a byte more than delivered", DriveRecord(8, 1, 16), true},
-             Case{"longer than 108 bytes", DriveRecord(8, 1, 109), true},
+             Case{"as delivered", DriveRecord(), false},
+             Case{"header byte 0 is not the fixed block's length", DriveRecord(0, 9), true},
+             Case{"header byte 1 is not the drive type's length", DriveRecord(1, 2), true},
+             Case{"a fixed block byte that was not delivered", DriveRecord(5, 0x23), true},
+             Case{"a used-dataset mask for no dataset", DriveRecord(12, 0x01), true},
+             Case{"a byte more than delivered", DriveRecord(0, 8, 16), true},
+             Case{"longer than 108 bytes", DriveRecord(0, 8, 109), true},
          }) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(!HandOverDriveRecord(c.record).empty(), c.broken);
+    }
+}
+
+// A special I/O unit with no datasets and a 3-byte fixed block, whose second
+// byte is the unit's position 0x0107: its record is 00 51 07 53 and six mask
+// bytes of 0.
+std::vector<std::string> HandOverSpecialIORecord(const std::vector<uint8_t>& record) {
+    ScriptWriter writer;
+    writer.WriteAnswer(Success());
+    writer.SmallNumber(1, FuzzHost::kKindLimit);
+    const uint8_t none[1] = {0};
+    const uint8_t fixed[3] = {0x51, 0x52, 0x53};
+    uint8_t location[16] = {};
+    location[6] = 0x07;
+    location[7] = 0x01;
+    // In the order of the calls below: parameters 0 and 1, the position
+    // read, parameter 2.
+    writer.WriteAnswer(Success());
+    writer.Byte(1);
+    writer.Fill(none, 1);
+    writer.WriteAnswer(Success());
+    writer.Byte(3);
+    writer.Fill(fixed, 3);
+    writer.WriteAnswer(Success());
+    writer.Fill(location, sizeof location);
+    writer.WriteAnswer(Success());
+    writer.Byte(0);
+    writer.WriteAnswer(Success());  // the record write
+    ScriptedHost scripted(writer);
+    FuzzHost& host = scripted.host;
+    host.SetPhase(Phase::Compile);
+    int32_t status = 0;
+    uint32_t kind = 0;
+    uint16_t length = 0;
+    host.GetDefinitionValue(1, 0, 1, &kind, &length, &status);
+    for (int32_t index = 0; index < 3; ++index) {
+        const uint8_t* data = nullptr;
+        uint8_t size = 0;
+        host.GetParameterValue(2, index, &data, &size, 0, &status);
+        if (index == 1) {
+            UnitLocation read{};
+            host.GetUnitLocation(2, &read, &status);
+        }
+    }
+    host.SetCompiledData(2, record.data(), static_cast<int32_t>(record.size()), &status);
+    return scripted.violations;
+}
+
+TEST(FuzzHostTest, ASpecialIORecordMustBeTheOneThatTheHostsAnswersMake) {
+    const std::vector<uint8_t> delivered = {0x00, 0x51, 0x07, 0x53, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(HandOverSpecialIORecord(delivered), std::vector<std::string>{});
+    struct Case {
+        const char* label;
+        size_t offset;
+        uint8_t value;
+    };
+    for (const Case& c : {Case{"header byte 0 is not the fixed length less 3", 0, 0x03},
+                          Case{"the parameter's own byte instead of the position", 2, 0x52},
+                          Case{"a high-priority mask for no dataset", 6, 0x01}}) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> record = delivered;
+        record[c.offset] = c.value;
+        EXPECT_FALSE(HandOverSpecialIORecord(record).empty());
     }
 }
 
