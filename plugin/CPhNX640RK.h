@@ -66,6 +66,10 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
     int8_t* DrivesMarked() const { return drivesMarked_; }
 
   private:
+    // What both passes report for a channel that got no sub-unit handle: an
+    // empty channel is information, anything else an error.
+    void ReportChannelWithoutHandle(UnitId channel, int32_t status, uint32_t count);
+
     int8_t* drivesMarked_ = nullptr;       // owned
     IPhUnitTree* unitTree_ = nullptr;      // borrowed
     IPhMessageLog* messageLog_ = nullptr;  // borrowed

@@ -66,13 +66,9 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
             if (status == 0 && handle != nullptr) {
                 status = handle->Analyze(&first, count, force, &collected);
                 delete handle;
-            } else if (status == 0 && count == 0) {
-                ReportMessage(channel, kEmptyChannelMessage, kSeverityInfo, kNoValue, kNoValue,
-                              kNoValue);
             } else {
-                delete handle;
-                ReportMessage(channel, kNoHandleMessage, kSeverityError, kNoValue, kNoValue,
-                              kNoValue);
+                // The factory never returns a handle with a nonzero status.
+                ReportChannelWithoutHandle(channel, status, count);
             }
             // The markings run whatever the walk returned; the status the host
             // gives for a marking replaces the walk's.

@@ -64,12 +64,9 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, i
         if (status == 0 && handle != nullptr) {
             status = handle->Compile(&first, count);
             delete handle;
-        } else if (status == 0 && count == 0) {
-            ReportMessage(channel, kEmptyChannelMessage, kSeverityInfo, kNoValue, kNoValue,
-                          kNoValue);
         } else {
-            delete handle;
-            ReportMessage(channel, kNoHandleMessage, kSeverityError, kNoValue, kNoValue, kNoValue);
+            // The factory never returns a handle with a nonzero status.
+            ReportChannelWithoutHandle(channel, status, count);
         }
     }
 

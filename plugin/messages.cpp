@@ -67,3 +67,11 @@ int32_t CPhNX640RK::ReportMessage(UnitId unit, uint32_t number, int32_t severity
     }
     return status;
 }
+
+void CPhNX640RK::ReportChannelWithoutHandle(UnitId channel, int32_t status, uint32_t count) {
+    if (status == 0 && count == 0) {
+        ReportMessage(channel, kEmptyChannelMessage, kSeverityInfo, kNoValue, kNoValue, kNoValue);
+    } else {
+        ReportMessage(channel, kNoHandleMessage, kSeverityError, kNoValue, kNoValue, kNoValue);
+    }
+}
