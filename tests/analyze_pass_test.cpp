@@ -242,11 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"channel sub-unit count fails", HostOp::GetChildCount, "C1", 1, 4, 0, false,
                     0}),
     [](const ::testing::TestParamInfo<ClosingCase>& info) {
-        std::string name = info.param.label;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
+        return testsupport::TestNameOf(info.param.label);
     });
 
 TEST_F(AnalyzePassTest, NoHandleWithStatus0ReportsAndGoesOn) {

@@ -292,11 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"next sibling of C2 returns nonzero", HostOp::GetNextSibling, "C2", 1, 0, 5,
                     true, true}),
     [](const ::testing::TestParamInfo<ClosingCase>& info) {
-        std::string name = info.param.label;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return name;
+        return testsupport::TestNameOf(info.param.label);
     });
 
 TEST_F(CompilePassTest, Kind3StatusReturningNonzeroStillWritesItsRecord) {

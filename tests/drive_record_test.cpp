@@ -15,16 +15,11 @@
 namespace {
 
 using subunittest::Bytes;
+using subunittest::Cat;
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
 using unittree::UnitRef;
 using Strings = std::vector<std::string>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Bytes Sequence(uint8_t from, size_t count) {
     Bytes bytes;

@@ -183,12 +183,12 @@ void PrintTo(const FootprintCase& c, std::ostream* out) { *out << c.label; }
 UnitId AddModule(UnitTree& tree, const FootprintCase& c) {
     UnitRef module = tree.AddRoot("M");
     for (int32_t index = 0; index < 7; ++index) module.Def(index, 0x100u + index);
-    for (const ChannelSpec& spec : c.channels) {
+    for (const ChannelSpec& channelShape : c.channels) {
         UnitRef channel = tree.AddChild(module, "C");
-        channel.Def(0, spec.kind);
-        if (spec.kind == kChannelWithoutHandle) channel.Param(0, {9, 8, 7, 6});
-        for (uint32_t i = 0; i < spec.subUnits; ++i) {
-            if (spec.kind == kSpecialIOChannel) {
+        channel.Def(0, channelShape.kind);
+        if (channelShape.kind == kChannelWithoutHandle) channel.Param(0, {9, 8, 7, 6});
+        for (uint32_t i = 0; i < channelShape.subUnits; ++i) {
+            if (channelShape.kind == kSpecialIOChannel) {
                 AddSpecialIO(tree, channel);
             } else {
                 AddDrive(tree, channel);
@@ -240,11 +240,11 @@ TEST_P(FootprintTest, OneAllocationPerChannelWithAHandle) {
     // kind-3 channel got its record, with nothing marked none did.
     size_t records = 0;
     size_t expectedRecords = 0;
-    for (const ChannelSpec& spec : c.channels) {
-        if (spec.kind == kDriveChannel || spec.kind == kSpecialIOChannel) {
-            expectedRecords += spec.subUnits;
+    for (const ChannelSpec& channelShape : c.channels) {
+        if (channelShape.kind == kDriveChannel || channelShape.kind == kSpecialIOChannel) {
+            expectedRecords += channelShape.subUnits;
         }
-        if (spec.kind == kChannelWithoutHandle) ++expectedRecords;
+        if (channelShape.kind == kChannelWithoutHandle) ++expectedRecords;
     }
     for (UnitId id = 1; id <= tree.size(); ++id) records += tree.at(id).compiledData ? 1 : 0;
     EXPECT_EQ(recordsBefore, 0u);

@@ -14,16 +14,11 @@
 namespace {
 
 using subunittest::Bytes;
+using subunittest::Cat;
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
 using unittree::UnitRef;
 using Strings = std::vector<std::string>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // What the host holds for one unit; an empty optional is a parameter the
 // host does not have, whose read fails.

@@ -5,6 +5,12 @@
 
 namespace subunittest {
 
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 int MessageNumber(const std::string& text) {
     const std::optional<int> number = unittree::MessageNumber(text);
     return number && *number <= 12 ? *number : -1;

@@ -17,6 +17,9 @@
 namespace subunittest {
 
 using unittree::Bytes;
+
+// The parts one after the other, as a record lays them out.
+Bytes Cat(std::initializer_list<Bytes> parts);
 using unittree::Fault;
 using unittree::HostOp;
 using unittree::UnitRef;

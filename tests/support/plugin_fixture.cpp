@@ -1,10 +1,20 @@
 #include "tests/support/plugin_fixture.h"
 
+#include <cctype>
+
 #include "tools/unittree/message_catalog.h"
 
 namespace testsupport {
 
 std::string MessageText(int number) { return unittree::MessageText(number); }
+
+std::string TestNameOf(const std::string& label) {
+    std::string name = label;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
 
 void PluginTest::SetUp() {
     ASSERT_TRUE(loadedModule.loaded()) << loadedModule.path() << ": " << loadedModule.error();

@@ -51,6 +51,10 @@ class PluginTest : public ::testing::Test {
     IPhCommonRK* common = nullptr;
 };
 
+// A label as a GoogleTest name: every character but letters and digits
+// becomes '_'.
+std::string TestNameOf(const std::string& label);
+
 // The text of message number n, as the plug-in sends it.
 std::string MessageText(int number);
 
