@@ -1,5 +1,6 @@
 #include "tools/host/host_app.h"
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
 #include "tools/host/report.h"
+#include "tools/host/report_html.h"
 #include "tools/host/session.h"
 #include "tools/register/registration_command.h"
 
@@ -21,6 +23,7 @@ struct Options {
     std::string file;
     std::string module;
     std::string save;
+    std::string html;  // "-": standard output, in place of the report
     bool json = false;
     bool trace = false;
 };
@@ -51,8 +54,20 @@ int Validate(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitSuccess;
 }
 
+// Feeds a whole report to a sink as its events: the header, each module, the
+// footer.
+void FeedSink(const Json& report, ReportSink* sink) {
+    sink->Begin({{"command", report["command"]}, {"plugin", report["plugin"]}});
+    for (const Json& module : report["modules"]) sink->Module(module);
+    sink->End({{"successful", report["successful"]}});
+}
+
 int RunCommand(Command command, const std::string& name, const Options& options, std::ostream& out,
                std::ostream& err) {
+    if (options.html == "-" && options.json) {
+        err << kProgram << ": --html - and --json both write to standard output\n";
+        return kExitBadInput;
+    }
     const LoadResult loaded = LoadConfigFile(options.file);
     if (!loaded.ok()) {
         PrintErrors(loaded, err);
@@ -71,6 +86,16 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         return kExitNoPlugin;
     }
 
+    // Binary, so that the page holds "\n" line ends on every system.
+    std::ofstream page;
+    if (!options.html.empty() && options.html != "-") {
+        page.open(options.html, std::ios::binary | std::ios::trunc);
+        if (!page) {
+            err << kProgram << ": --html: cannot write " << options.html << "\n";
+            return kExitBadInput;
+        }
+    }
+
     const std::vector<PassRun> passes = RunPasses(command, plugin->config(), &treeHost);
     ReportInput input;
     input.command = name;
@@ -79,10 +104,22 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     input.host = &treeHost;
     input.trace = options.trace;
     const Json report = BuildReport(input);
-    if (options.json) {
+    if (options.html == "-") {
+        HtmlReportSink sink(out, loaded.config);
+        FeedSink(report, &sink);
+    } else if (options.json) {
         out << report.dump(2) << "\n";
     } else {
         out << ReportText(report);
+    }
+    if (page.is_open()) {
+        HtmlReportSink sink(page, loaded.config);
+        FeedSink(report, &sink);
+        page.close();
+        if (!page) {
+            err << kProgram << ": --html: cannot write " << options.html << "\n";
+            return kExitBadInput;
+        }
     }
     plugin.reset();
 
@@ -103,6 +140,9 @@ void AddPassOptions(CLI::App* command, Options* options) {
     command->add_flag("--json", options->json, "print the report as JSON");
     command->add_flag("--trace", options->trace,
                       "add every host call, with its arguments and outcome, to the report");
+    command->add_option("--html", options->html,
+                        "also write the report as a self-contained HTML page to this file "
+                        "(-: to standard output, in place of the report)");
     command->add_option("--save", options->save,
                         "write the configuration back, with the status words, unit data and "
                         "compiled data the passes left, to this file");

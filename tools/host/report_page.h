@@ -1,0 +1,10 @@
+// The style sheet and script that the HTML report page carries inline, so
+// that the page needs no other file and makes no request.
+#pragma once
+
+namespace host {
+
+extern const char kReportPageStyle[];
+extern const char kReportPageScript[];
+
+}  // namespace host
