@@ -165,7 +165,7 @@ void UnitCard(Html& html, const UnitView& unit) {
         html.Text(unit.unit->config->comment) << "</p>";
     }
     if (unit.events.empty()) {
-        html << "<p class=\"quiet\">no messages, marks or writes</p></section>";
+        html << "<p class=\"quiet\">no messages, marks or writes</p></section>\n";
         return;
     }
     bool any = false;
@@ -197,7 +197,7 @@ void UnitCard(Html& html, const UnitView& unit) {
         if (kind == "unit data") Record(html, item, UnitDataText(event));
         if (kind == "compiled data") Record(html, item, CompiledDataText(event));
     }
-    html << "</section>";
+    html << "</section>\n";
 }
 
 void TreeRow(Html& html, const std::vector<UnitView>& views, size_t first, size_t at) {
@@ -255,7 +255,7 @@ void PassSection(Html& html, const Json& pass, const std::vector<UnitView>& view
     }
     const Json& events = Member(pass, "events");
     if (!events.is_array()) {
-        html << "</div>";
+        html << "</div>\n";
         return;
     }
     bool any = false;
@@ -280,7 +280,7 @@ void PassSection(Html& html, const Json& pass, const std::vector<UnitView>& view
         }
         html << "</ol></details>";
     }
-    html << "</div>";
+    html << "</div>\n";
 }
 
 }  // namespace
@@ -419,7 +419,10 @@ void HtmlReportSink::Module(const Json& module) {
     for (const Json& pass : passList) {
         const bool good = !pass.contains("skipped") && Member(pass, "successful") == true;
         html << " <span class=\"pass-badge " << (good ? "ok" : "bad") << "\">";
-        html.Value(Member(pass, "pass")) << (good ? " successful" : " unsuccessful") << "</span>";
+        html.Value(Member(pass, "pass")) << (good                       ? " successful"
+                                             : pass.contains("skipped") ? " skipped"
+                                                                        : " unsuccessful")
+                                         << "</span>";
     }
     html << "</summary>\n";
     // The content holds no "<" but those of its own elements (all text is
@@ -434,9 +437,9 @@ void HtmlReportSink::Module(const Json& module) {
         for (size_t k = end - first; k < views.size(); ++k) TreeRow(html, views, first, k);
         html << "</ul>";
     }
-    html << "</nav><div class=\"module-details\"><section class=\"passes\">";
+    html << "</nav>\n<div class=\"module-details\"><section class=\"passes\">\n";
     for (size_t p = 0; p < passList.size(); ++p) PassSection(html, passList[p], views, slots[p]);
-    html << "</section>";
+    html << "</section>\n";
     for (const UnitView& view : views) UnitCard(html, view);
     html << "</div>" << (open ? "</div>" : "</script>") << "</details>\n";
     Flush();
