@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test everything:
 # the native toolchain, GoogleTest sources, the mingw-w64 i686 cross compiler,
-# 32-bit Wine, the host application's libraries, clang for the fuzzers.
+# 32-bit Wine, the host application's libraries, clang for the fuzzers,
+# Chromium and Python for the tests that open the host's HTML page.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev
   valgrind
+  chromium python3
 )
 
 missing=()

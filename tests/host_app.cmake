@@ -28,6 +28,15 @@ set(NX640_HOST_REPORTS
   "too_many_drives|run|too-many-drives.json|too-many-drives.txt|0"
   "unsupported_channel_kind|run|unsupported-channel-kind.json|unsupported-channel-kind.txt|1"
   "unused_high_priority|run|unused-high-priority.json|unused-high-priority.txt|0"
+  "default_html|run --html -|default.json|default.html|0"
+  "extension_not_adjacent_html|run --html -|extension-not-adjacent.json|extension-not-adjacent.html|0"
+  "host_write_fault_html|run --html -|host-write-fault.json|host-write-fault.html|1"
+  "host_write_fault_trace_html|run --trace --html -|host-write-fault.json|host-write-fault.trace.html|1"
+  "mask_length_mismatch_html|run --html -|mask-length-mismatch.json|mask-length-mismatch.html|0"
+  "missing_dataset_id_html|run --html -|missing-dataset-id.json|missing-dataset-id.html|0"
+  "too_many_drives_html|run --html -|too-many-drives.json|too-many-drives.html|0"
+  "unsupported_channel_kind_html|run --html -|unsupported-channel-kind.json|unsupported-channel-kind.html|1"
+  "unused_high_priority_html|run --html -|unused-high-priority.json|unused-high-priority.html|0"
 )
 foreach(row ${NX640_HOST_REPORTS})
   string(REPLACE "|" ";" fields "${row}")
@@ -44,3 +53,29 @@ foreach(row ${NX640_HOST_REPORTS})
                    -DSTATUS=${status} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/host_report_${label}.out
                    -P ${NX640_HOST_TESTS}/compare_report.cmake)
 endforeach()
+
+# The page in headless Chromium (native builds; the Windows leg's pages are
+# compared byte for byte above): the default example, whose screenshot the
+# README shows; names that are markup; many modules, most of them folded.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # label | configuration | further options
+  set(NX640_HOST_PAGES
+    "default|examples/default.json|--screenshot ${CMAKE_CURRENT_BINARY_DIR}/host_page_default.png"
+    "special_names|tests/host_app/pages/special-names.json|"
+    "folded_modules|tests/host_app/pages/special-names.json|--copies 20"
+  )
+  foreach(row ${NX640_HOST_PAGES})
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 label)
+    list(GET fields 1 config)
+    list(GET fields 2 options)
+    separate_arguments(options UNIX_COMMAND "${options}")
+    add_test(NAME host_page_${label}
+             COMMAND ${Python3_EXECUTABLE} ${NX640_HOST_TESTS}/pages/check_page.py
+                     --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
+                     --config ${PROJECT_SOURCE_DIR}/${config}
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/host_page_${label} ${options})
+    set_tests_properties(host_page_${label} PROPERTIES TIMEOUT 120)
+  endforeach()
+endif()
