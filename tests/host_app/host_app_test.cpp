@@ -1,5 +1,6 @@
 // nx640-host run in process: bad input of every kind, exit statuses, host
-// faults, --save round trips and activation by class id.
+// faults, --save round trips, the HTML page beside the report and activation
+// by class id.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +11,9 @@
 
 #include "tests/support/loaded_module.h"
 #include "tests/support/registry_sandbox.h"
+#include "tools/host/config_loader.h"
 #include "tools/host/host_app.h"
+#include "tools/host/report_html.h"
 
 namespace {
 
@@ -243,6 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"run", "--module", ModulePath(), "--save", Example("no-such-folder/saved.json"),
                   Example("default.json")},
                  2},
+        ExitCase{"html_folder_missing",
+                 {"run", "--module", ModulePath(), "--html", Example("no-such-folder/page.html"),
+                  Example("default.json")},
+                 2},
+        ExitCase{
+            "html_and_json_both_on_standard_output",
+            {"run", "--module", ModulePath(), "--json", "--html", "-", Example("default.json")},
+            2},
         ExitCase{"valid_file", {"validate", Example("default.json")}, 0},
         ExitCase{"help", {"--help"}, 0}, ExitCase{"no_command", {}, 2},
         ExitCase{"unknown_command", {"frobnicate"}, 2},
@@ -385,6 +396,62 @@ TEST(SaveTest, NothingIsSavedWhenThePlugInCannotBeActivated) {
                   .status,
               3);
     EXPECT_EQ(ReadFile(saved), "as it was\n");
+}
+
+// ---- --html: the page beside the report.
+
+TEST(HtmlPageTest, FileBesideTheReportHoldsWhatDashPrints) {
+    const std::string page = Scratch("page.html");
+    for (const char* format : {"", "--json"}) {
+        SCOPED_TRACE(format);
+        std::vector<std::string> plain = {"run", "--module", ModulePath()};
+        if (*format != '\0') plain.push_back(format);
+        std::vector<std::string> withPage = plain;
+        withPage.insert(withPage.end(), {"--html", page, Example("host-write-fault.json")});
+        plain.push_back(Example("host-write-fault.json"));
+        const Outcome report = Host(plain);
+        const Outcome both = Host(withPage);
+        EXPECT_EQ(both.status, 1) << both.err;
+        EXPECT_EQ(both.out, report.out);
+        EXPECT_EQ(ReadFile(page), Host({"run", "--module", ModulePath(), "--html", "-",
+                                        Example("host-write-fault.json")})
+                                      .out);
+    }
+}
+
+// Fields the page does not know, a message number that is a number and a
+// unit the configuration does not hold still show; nothing is lost.
+TEST(HtmlPageTest, ReadsEventsTolerantly) {
+    const host::LoadResult loaded = host::LoadConfigFile(Example("missing-dataset-id.json"));
+    ASSERT_TRUE(loaded.ok());
+    std::ostringstream out;
+    host::HtmlReportSink sink(out, loaded.config);
+    sink.Begin(
+        {{"command", "run"}, {"plugin", {{"vendor", "V"}, {"name", "N"}, {"version", "1"}}}});
+    const host::Json message = {{"event", "message"},
+                                {"severity", "error"},
+                                {"unit", "Encoder 1"},
+                                {"number", 9},
+                                {"text", "no id"}};
+    const host::Json stranger = {{"event", "message"}, {"severity", "warning"}, {"unit", "#99"},
+                                 {"number", "other"},  {"text", "who is it"},   {"values", 3}};
+    sink.Module(
+        {{"module", "NX640 Rack 1"},
+         {"passes",
+          {{{"pass", "compile"},
+            {"events", {message, stranger, {{"event", "compiled data"}, {"unit", "Encoder 1"}}}},
+            {"successful", false},
+            {"hostFailure", {{"operation", "SetCompiledData"}}}}}}});
+    sink.End({{"successful", false}});
+    const std::string page = out.str();
+    for (const char* part :
+         {"<span class=\"num\">#9</span> <span class=\"text\">no id</span>",
+          "<span class=\"unit-name\">#99</span> <span class=\"kind\">not in the configuration",
+          "<span class=\"mark warning\">1 warning</span>",
+          "hostFailure: {&quot;operation&quot;:&quot;SetCompiledData&quot;}",
+          "<dt>error messages</dt><dd>1</dd>", "<dt>warning messages</dt><dd>1</dd>"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
 }
 
 // ---- Activation by class id, through the registry.

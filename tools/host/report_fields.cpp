@@ -8,8 +8,8 @@ namespace host {
 namespace {
 
 std::string Datasets(const Json& mask) {
-    std::string text = ReportValue(mask["mask"]);
-    const Json& datasets = mask["datasets"];
+    std::string text = ReportValue(Member(mask, "mask"));
+    const Json& datasets = Member(mask, "datasets");
     if (datasets.empty()) return text + "  no dataset";
     text += datasets.size() == 1 ? "  dataset" : "  datasets";
     for (const Json& bit : datasets) text += " " + bit.dump();
@@ -17,6 +17,7 @@ std::string Datasets(const Json& mask) {
 }
 
 std::string Number(const Json& value, int digits) {
+    if (!value.is_number_unsigned()) return ReportValue(value);
     const uint32_t number = value.get<uint32_t>();
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%0*x", digits, number);
@@ -24,13 +25,14 @@ std::string Number(const Json& value, int digits) {
 }
 
 void ModuleFields(const Json& decoded, std::vector<ReportField>* fields) {
-    for (const Json& field : decoded["values"]) {
+    for (const Json& field : Member(decoded, "values")) {
         std::string from;
         if (field.contains("definition")) {
-            from = "  definition " + field["definition"].dump() +
-                   (field["kind"] == 0 ? ", byte" : ", 32-bit");
+            from = "  definition " + Member(field, "definition").dump() +
+                   (Member(field, "kind") == 0 ? ", byte" : ", 32-bit");
         }
-        fields->push_back({ReportValue(field["name"]), Number(field["value"], 8) + from});
+        fields->push_back(
+            {ReportValue(Member(field, "name")), Number(Member(field, "value"), 8) + from});
     }
 }
 
@@ -38,26 +40,26 @@ void ModuleFields(const Json& decoded, std::vector<ReportField>* fields) {
 // position byte, the drive's type and mask, the dataset masks and ids.
 void SubUnitFields(const Json& decoded, bool drive, std::vector<ReportField>* fields) {
     if (drive) {
-        fields->push_back({"F", ReportValue(decoded["F"]) + "  fixed-block length"});
-        fields->push_back({"T", ReportValue(decoded["T"]) + "  drive-type length"});
+        fields->push_back({"F", ReportValue(Member(decoded, "F")) + "  fixed-block length"});
+        fields->push_back({"T", ReportValue(Member(decoded, "T")) + "  drive-type length"});
     } else {
-        fields->push_back({"header", ReportValue(decoded["header"]) +
-                                         "  F - 3, so F = " + ReportValue(decoded["F"])});
+        fields->push_back({"header", ReportValue(Member(decoded, "header")) +
+                                         "  F - 3, so F = " + ReportValue(Member(decoded, "F"))});
     }
-    fields->push_back({"fixed block", ReportValue(decoded["fixedBlock"])});
-    const Json& position = decoded["positionByte"];
+    fields->push_back({"fixed block", ReportValue(Member(decoded, "fixedBlock"))});
+    const Json& position = Member(decoded, "positionByte");
     const char* where = drive ? "fixed-block byte 9" : "fixed-block byte 1";
     fields->push_back({"position byte", position.is_null()
                                             ? std::string("none: the fixed block is too short")
                                             : Number(position, 2) + " at " + where});
     if (drive) {
-        fields->push_back({"drive type", ReportValue(decoded["driveType"])});
-        fields->push_back({"checking mask", ReportValue(decoded["checkingMask"])});
+        fields->push_back({"drive type", ReportValue(Member(decoded, "driveType"))});
+        fields->push_back({"checking mask", ReportValue(Member(decoded, "checkingMask"))});
     }
-    fields->push_back({"used datasets", Datasets(decoded["usedDatasets"])});
-    fields->push_back({"high priority", Datasets(decoded["highPriority"])});
-    fields->push_back({"usage 1", Datasets(decoded["usage1"])});
-    const std::string ids = ReportValue(decoded["datasetIds"]);
+    fields->push_back({"used datasets", Datasets(Member(decoded, "usedDatasets"))});
+    fields->push_back({"high priority", Datasets(Member(decoded, "highPriority"))});
+    fields->push_back({"usage 1", Datasets(Member(decoded, "usage1"))});
+    const std::string ids = ReportValue(Member(decoded, "datasetIds"));
     fields->push_back({"dataset ids", ids.empty() ? "none" : ids});
 }
 
@@ -76,10 +78,10 @@ std::string ReportValue(const Json& value) {
 
 std::vector<ReportField> RecordFields(const Json& decoded) {
     std::vector<ReportField> fields;
-    const std::string kind = decoded.value("record", "");
+    const std::string kind = ReportValue(Member(decoded, "record"));
     if (decoded.contains("problem")) {
-        fields.push_back({"hex", ReportValue(decoded["hex"])});
-        fields.push_back({"cannot decode", ReportValue(decoded["problem"])});
+        fields.push_back({"hex", ReportValue(Member(decoded, "hex"))});
+        fields.push_back({"cannot decode", ReportValue(Member(decoded, "problem"))});
         return fields;
     }
     if (kind == "module") {
@@ -87,9 +89,9 @@ std::vector<ReportField> RecordFields(const Json& decoded) {
         return fields;
     }
     if (kind == "kind code") return fields;
-    fields.push_back({"hex", ReportValue(decoded["hex"])});
+    fields.push_back({"hex", ReportValue(Member(decoded, "hex"))});
     if (kind == "kind-3 channel") {
-        const Json& bytes = decoded["bytes"];
+        const Json& bytes = Member(decoded, "bytes");
         for (size_t i = 0; i < bytes.size(); ++i) {
             fields.push_back({"byte " + std::to_string(i), Number(bytes[i], 2)});
         }
@@ -100,24 +102,26 @@ std::vector<ReportField> RecordFields(const Json& decoded) {
 }
 
 std::string MarkText(const Json& event) {
-    return "kind " + ReportValue(event["kind"]) + " value " + ReportValue(event["value"]) + ": " +
-           ReportValue(event["meaning"]);
+    return "kind " + ReportValue(Member(event, "kind")) + " value " +
+           ReportValue(Member(event, "value")) + ": " + ReportValue(Member(event, "meaning"));
 }
 
 std::string UnitDataText(const Json& event) {
-    if (!event.contains("decoded")) return ReportValue(event["values"]);
-    const Json& decoded = event["decoded"];
-    if (decoded["record"] == "module") return "module record";
-    return "kind code " + ReportValue(decoded["kindCode"]) + ": " + ReportValue(decoded["meaning"]);
+    if (!event.contains("decoded")) return ReportValue(Member(event, "values"));
+    const Json& decoded = Member(event, "decoded");
+    if (Member(decoded, "record") == "module") return "module record";
+    return "kind code " + ReportValue(Member(decoded, "kindCode")) + ": " +
+           ReportValue(Member(decoded, "meaning"));
 }
 
 std::string CompiledDataText(const Json& event) {
-    const Json& decoded = event["decoded"];
-    return ReportValue(decoded["record"]) + " record, " + ReportValue(decoded["length"]) + " bytes";
+    const Json& decoded = Member(event, "decoded");
+    return ReportValue(Member(decoded, "record")) + " record, " +
+           ReportValue(Member(decoded, "length")) + " bytes";
 }
 
 std::string MessageValuesText(const Json& event) {
-    const Json& values = event["values"];
+    const Json& values = Member(event, "values");
     if (!values.is_array() || values.size() != 3 ||
         values == Json::array({"0xffff", "0xffff", "0xffff"})) {
         return "";
@@ -127,18 +131,21 @@ std::string MessageValuesText(const Json& event) {
 }
 
 std::string OutcomeText(const Json& event) {
-    if (event["status"] == 0 && event["returns"] == 0) return "";
-    return "status " + ReportValue(event["status"]) + ", returned " +
-           ReportValue(event["returns"]) + (event.value("stored", true) ? "" : ": not stored");
+    if (Member(event, "status") == 0 && Member(event, "returns") == 0) return "";
+    return "status " + ReportValue(Member(event, "status")) + ", returned " +
+           ReportValue(Member(event, "returns")) +
+           (Member(event, "stored") == false ? ": not stored" : "");
 }
 
 std::string PassResultText(const Json& pass) {
-    const bool good = pass.value("successful", false);
-    const std::string closing = pass["closingMessage"].is_null()
-                                    ? "no closing message"
-                                    : "closing message " + ReportValue(pass["closingMessage"]);
+    const bool good = Member(pass, "successful") == true;
+    const std::string closing =
+        Member(pass, "closingMessage").is_null()
+            ? "no closing message"
+            : "closing message " + ReportValue(Member(pass, "closingMessage"));
     return std::string(good ? "successful" : "unsuccessful") + ": " + closing + ", result " +
-           ReportValue(pass["result"]) + ", returned " + ReportValue(pass["returned"]);
+           ReportValue(Member(pass, "result")) + ", returned " +
+           ReportValue(Member(pass, "returned"));
 }
 
 }  // namespace host
