@@ -7,8 +7,10 @@
 // "run" is nx640-host's `run --json FILE --module NX640.so` called in process
 // with its output going to a null stream: reading and parsing the file,
 // building the unit tree, activating the plug-in, analysing and compiling
-// every module and building and printing the JSON report. "parse" is the
-// same file read and checked by the application's loader alone.
+// every module and building and printing the JSON report. "run_html" is the
+// same with `--html -` in place of `--json`: the report written as the HTML
+// page. "parse" is the same file read and checked by the application's
+// loader alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -155,16 +157,18 @@ void Parse(benchmark::State& state) {
     }
 }
 
-void Run(benchmark::State& state) {
+// report: the options that choose the report ("--json", or "--html -").
+void Run(benchmark::State& state, std::vector<const char*> report) {
     const char* moduleFile = std::getenv("NX640_MODULE");
     const std::string module = moduleFile != nullptr ? moduleFile : NX640_MODULE_FILE;
-    const char* argv[] = {"nx640-host",         "run",      "--json",
-                          ConfigFile().c_str(), "--module", module.c_str()};
+    std::vector<const char*> argv = {"nx640-host", "run"};
+    argv.insert(argv.end(), report.begin(), report.end());
+    argv.insert(argv.end(), {ConfigFile().c_str(), "--module", module.c_str()});
     NullBuffer buffer;
     std::ostream null(&buffer);
     std::ostream err(std::cerr.rdbuf());
     for (auto _ : state) {
-        const int status = host::RunHost(6, argv, null, err);
+        const int status = host::RunHost(static_cast<int>(argv.size()), argv.data(), null, err);
         if (status != host::kExitSuccess) {
             state.SkipWithError("nx640-host run did not succeed");
             return;
@@ -181,7 +185,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            double& best = run.run_name.function_name == "host/run" ? run_ : parse_;
+            const std::string& name = run.run_name.function_name;
+            double& best = name == "host/run" ? run_ : name == "host/run_html" ? html_ : parse_;
             if (best == 0 || seconds < best) best = seconds;
         }
     }
@@ -190,11 +195,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (run_ == 0 || parse_ == 0) return;
         std::printf("\nhost run --json (fastest) %.1f ms, parse alone %.1f ms, ratio %.2f\n",
                     run_ * 1e3, parse_ * 1e3, run_ / parse_);
+        if (html_ == 0) return;
+        std::printf("host run --html - (fastest) %.1f ms, ratio to run --json %.2f\n", html_ * 1e3,
+                    html_ / run_);
     }
 
   private:
     double run_ = 0;
     double parse_ = 0;
+    double html_ = 0;
 };
 
 }  // namespace
@@ -212,7 +221,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("host/parse", Parse)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("host/run", Run)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("host/run", Run, std::vector<const char*>{"--json"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("host/run_html", Run, std::vector<const char*>{"--html", "-"})
+        ->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
