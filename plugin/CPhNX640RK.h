@@ -75,7 +75,8 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
     IPhMessageLog* messageLog_ = nullptr;  // borrowed
 };
 
-// Configuration texts shared by the identity and the registry layout.
+// Configuration texts shared by the identity and the registry layout (and read
+// by cmake/ComponentIdentity.cmake for the installer and the package version).
 inline constexpr char kVendorText[] = "ZEL";
 inline constexpr char kComponentName[] = "PhNX640RK";
 inline constexpr char kVersionText[] = "2010-05-14, 5.1.0003.0";

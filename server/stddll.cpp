@@ -112,6 +112,9 @@ constexpr int kLineDeleteIndependentProgId = 306;
 constexpr int kLineDeleteDependentProgId = 311;
 
 constexpr char kSourceName[] = "stddll";
+// The ProgIDs' first part. The installer's registry table is generated from
+// this constant too (cmake/ComponentIdentity.cmake reads it).
+constexpr char kProgIdPrefix[] = "ProtocolHandler.";
 constexpr char kDeletionCheck[] = "(lResult == ERROR_SUCCESS) || (lResult == ERROR_FILE_NOT_FOUND)";
 
 constexpr size_t kKeyPathSize = 1024;
@@ -162,7 +165,7 @@ bool IsClassIdText(const char* text) {
 // are made of constant texts that fit their buffers.
 void FormProgIds(char (&independent)[kIndependentProgIdSize],
                  char (&dependent)[kDependentProgIdSize]) {
-    CopyBounded(independent, sizeof independent, "ProtocolHandler.");
+    CopyBounded(independent, sizeof independent, kProgIdPrefix);
     AppendBounded(independent, sizeof independent, kComponentName);
     CopyBounded(dependent, sizeof dependent, independent);
     AppendBounded(dependent, sizeof dependent, ".");

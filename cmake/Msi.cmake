@@ -1,0 +1,46 @@
+# The Windows installer, nx640-<version>.msi, built with wixl from
+# packaging/NX640.wxs.in in every Windows build: the texts and ids of its
+# registry table come from the component's sources (ComponentIdentity.cmake),
+# the file paths from the build (file(GENERATE) fills in the targets' files).
+find_program(NX640_WIXL wixl)
+
+set(NX640_MSI ${CMAKE_BINARY_DIR}/packages/nx640-${NX640_PACKAGE_VERSION}.msi)
+
+# One <File> line per example, the first one the component's key path.
+function(_nx640_msi_files out prefix)
+  set(lines)
+  set(keyPath " KeyPath=\"yes\"")
+  foreach(file ${ARGN})
+    get_filename_component(name ${file} NAME)
+    string(MAKE_C_IDENTIFIER "${prefix}_${name}" id)
+    string(APPEND lines "              <File Id=\"${id}\" Name=\"${name}\" Source=\"${file}\"${keyPath}/>\n")
+    set(keyPath "")
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB _examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.json)
+file(GLOB _expected CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/expected/*)
+list(SORT _examples)
+list(SORT _expected)
+_nx640_msi_files(NX640_MSI_EXAMPLES example ${_examples})
+_nx640_msi_files(NX640_MSI_EXPECTED expected ${_expected})
+
+configure_file(${PROJECT_SOURCE_DIR}/packaging/NX640.wxs.in
+               ${CMAKE_BINARY_DIR}/packaging/NX640.wxs.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/NX640.wxs
+     INPUT ${CMAKE_BINARY_DIR}/packaging/NX640.wxs.in)
+
+if(NX640_WIXL)
+  add_custom_command(
+    OUTPUT ${NX640_MSI}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packages
+    COMMAND ${NX640_WIXL} -a x86 -o ${NX640_MSI} ${CMAKE_BINARY_DIR}/packaging/NX640.wxs
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/NX640.wxs NX640 nx640-register nx640-host
+            ${_examples} ${_expected}
+    COMMENT "Building the installer nx640-${NX640_PACKAGE_VERSION}.msi"
+    VERBATIM)
+  add_custom_target(nx640_msi ALL DEPENDS ${NX640_MSI})
+else()
+  message(WARNING "wixl was not found: no installer is built (scripts/install-deps.sh installs it)")
+endif()
