@@ -1,0 +1,38 @@
+# Installing and packaging: the SDK example built against the install tree
+# (natively and, in the Windows build, with mingw and run under Wine), the
+# Linux packages' contents, and the Windows installer under Wine.
+set(NX640_PACKAGING_TESTS ${CMAKE_CURRENT_LIST_DIR}/packaging)
+
+set(sdk_arguments -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}/examples/host-sdk
+                  -DWORK=${CMAKE_CURRENT_BINARY_DIR}/sdk-host)
+if(WIN32)
+  list(APPEND sdk_arguments -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -DSUFFIX=.exe
+       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DMODULE_ARGUMENT=ON)
+endif()
+add_test(NAME sdk_host_install_tree
+         COMMAND ${CMAKE_COMMAND} ${sdk_arguments} -P ${NX640_PACKAGING_TESTS}/sdk_host.cmake)
+set_tests_properties(sdk_host_install_tree PROPERTIES FIXTURES_SETUP nx640_sdk_host)
+
+if(NOT WIN32)
+  add_test(NAME linux_packages
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/linux-packages
+                   -DVERSION=${NX640_PACKAGE_VERSION}
+                   -P ${NX640_PACKAGING_TESTS}/linux_packages.cmake)
+endif()
+
+if(WIN32)
+  if(NX640_WIXL)
+    add_test(NAME msi_install
+             COMMAND ${NX640_PACKAGING_TESTS}/msi_test.sh ${NX640_MSI}
+                     ${CMAKE_BINARY_DIR}/packaging/NX640.wxs
+                     ${CMAKE_CURRENT_BINARY_DIR}/sdk-host/build/sdk-host.exe ${PROJECT_SOURCE_DIR}
+                     ${CMAKE_CURRENT_BINARY_DIR}/msi)
+    # Its own prefix: it shares no registry with the other tests.
+    set_tests_properties(msi_install PROPERTIES FIXTURES_REQUIRED nx640_sdk_host)
+  else()
+    add_test(NAME msi_install COMMAND ${CMAKE_COMMAND} -E echo
+             "wixl is missing: run scripts/install-deps.sh")
+    set_tests_properties(msi_install PROPERTIES WILL_FAIL ON)
+  endif()
+endif()
