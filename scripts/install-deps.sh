@@ -2,7 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks to build and test everything:
 # the native toolchain, GoogleTest sources, the mingw-w64 i686 cross compiler,
 # 32-bit Wine, the host application's libraries, clang for the fuzzers,
-# Chromium and Python for the tests that open the host's HTML page.
+# Chromium and Python for the tests that open the host's HTML page, and for
+# the packages wixl (the installer), dpkg-dev (the .deb's dependencies) and
+# pkg-config (the test of the installed nx640.pc).
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   valgrind
   chromium python3
+  wixl dpkg-dev pkg-config
 )
 
 missing=()
