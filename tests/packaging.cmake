@@ -5,6 +5,9 @@ set(NX640_PACKAGING_TESTS ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
 set(sdk_arguments -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}/examples/host-sdk
                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/sdk-host)
+if(NX640_SANITIZE)
+  list(APPEND sdk_arguments -DSANITIZE=ON)
+endif()
 if(WIN32)
   list(APPEND sdk_arguments -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -DSUFFIX=.exe
        "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DMODULE_ARGUMENT=ON)
@@ -13,7 +16,9 @@ add_test(NAME sdk_host_install_tree
          COMMAND ${CMAKE_COMMAND} ${sdk_arguments} -P ${NX640_PACKAGING_TESTS}/sdk_host.cmake)
 set_tests_properties(sdk_host_install_tree PROPERTIES FIXTURES_SETUP nx640_sdk_host)
 
-if(NOT WIN32)
+# Packages are made from the ordinary build; a sanitized build's would only be
+# slower to make (its programs are several times the size).
+if(NOT WIN32 AND NOT NX640_SANITIZE)
   add_test(NAME linux_packages
            COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
                    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/linux-packages

@@ -4,6 +4,10 @@
 #
 #   -DBUILD=<build folder> -DSOURCE=<examples/host-sdk> -DWORK=<scratch folder>
 #   [-DTOOLCHAIN=<toolchain file>] [-DEMULATOR=wine] [-DMODULE_ARGUMENT=ON]
+#   [-DSANITIZE=ON]
+# SANITIZE: the module carries AddressSanitizer, whose runtime must be in the
+# program that loads it; the host is then built with the sanitizers too (not
+# UBSan's vptr check, which the module's hidden type information defeats).
 # MODULE_ARGUMENT: pass the installed module's path; without it the program
 # uses the path that the package gave it at build time.
 function(run)
@@ -19,8 +23,12 @@ file(REMOVE_RECURSE ${WORK})
 set(tree ${WORK}/install)
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${tree})
 
+set(flags "-Wall -Wextra -Werror")
+if(SANITIZE)
+  string(APPEND flags " -fsanitize=address,undefined -fno-sanitize=vptr")
+endif()
 set(configure -S ${SOURCE} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${tree}
-    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror")
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${flags}")
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
