@@ -6,6 +6,15 @@ find_program(NX640_WIXL wixl)
 
 set(NX640_MSI ${CMAKE_BINARY_DIR}/packages/nx640-${NX640_PACKAGE_VERSION}.msi)
 
+# The upgrade code never changes: with it a later version replaces an earlier
+# one in place. The product code follows from it and the version, so that every
+# build of one version is the same product and a rebuilt package can never be
+# installed as a second copy beside the first (wixl has no
+# AllowSameVersionUpgrades).
+set(NX640_UPGRADE_CODE 16ABB619-BD7B-4F76-BD12-F6A59EAA535F)
+string(UUID NX640_PRODUCT_CODE NAMESPACE ${NX640_UPGRADE_CODE}
+       NAME "nx640-${NX640_PACKAGE_VERSION}" TYPE SHA1 UPPER)
+
 # wixl takes no absolute source paths: each is relative to the .wxs file's folder.
 set(_wxs_folder ${CMAKE_BINARY_DIR}/packaging)
 # The programs go in stripped: copies in packaging/files/.

@@ -10,7 +10,8 @@
 # nine keys with the values nx640-register writes for the installed path, the
 # installed nx640-host run by class id gives the checked-in report and the SDK
 # host makes the object with CoCreateInstance. Installing again, repairing and
-# upgrading keep one copy of everything. Uninstall leaves the files and the
+# upgrading (and installing another build of the same version) keep one copy
+# of everything. Uninstall leaves the files and the
 # registry as they were before, apart from the installer's own bookkeeping.
 set -euo pipefail
 
@@ -163,6 +164,12 @@ expect_one_product 5.1.3
 expect_component_keys "second install"
 files | diff -u "$work/files.txt" - || fail "the second install changed the files"
 
+# Another build of the same version is the same product.
+wixl -a x86 -o "$work/rebuilt.msi" "$wxs" 2>/dev/null || fail "wixl could not build $wxs again"
+msiexec /i "$(winepath -w "$work/rebuilt.msi")"
+expect_one_product 5.1.3
+expect_component_keys "install of a rebuilt package"
+
 rm "$installed/nx640-register.exe"
 wine reg delete "HKCR\\$independent\\CurVer" /f >/dev/null 2>&1
 msiexec /i "$(winepath -w "$msi")" REINSTALL=ALL REINSTALLMODE=amus
@@ -170,7 +177,10 @@ expect_one_product 5.1.3
 expect_component_keys "repair"
 files | diff -u "$work/files.txt" - || fail "the repair did not restore the files"
 
-sed 's/Version="5\.1\.3"/Version="5.1.4"/' "$wxs" >"$(dirname "$wxs")/upgrade-test.wxs"
+# A later version is another product of the same upgrade code.
+sed -e 's/Version="5\.1\.3"/Version="5.1.4"/' \
+  -e "s/<Product Id=\"[^\"]*\"/<Product Id=\"$(tr a-z A-Z </proc/sys/kernel/random/uuid)\"/" \
+  "$wxs" >"$(dirname "$wxs")/upgrade-test.wxs"
 wixl -a x86 -o "$work/upgrade.msi" "$(dirname "$wxs")/upgrade-test.wxs" 2>/dev/null ||
   fail "wixl could not build the later version"
 rm "$(dirname "$wxs")/upgrade-test.wxs"
