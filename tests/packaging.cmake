@@ -1,6 +1,6 @@
 # Installing and packaging: the SDK example built against the install tree
 # (natively and, in the Windows build, with mingw and run under Wine), the
-# Linux packages' contents, and the Windows installer under Wine.
+# packages' contents, and the Windows installer under Wine.
 set(NX640_PACKAGING_TESTS ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
 set(sdk_arguments -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}/examples/host-sdk
@@ -16,14 +16,17 @@ add_test(NAME sdk_host_install_tree
          COMMAND ${CMAKE_COMMAND} ${sdk_arguments} -P ${NX640_PACKAGING_TESTS}/sdk_host.cmake)
 set_tests_properties(sdk_host_install_tree PROPERTIES FIXTURES_SETUP nx640_sdk_host)
 
-# Packages are made from the ordinary build; a sanitized build's would only be
+# The CPack packages. Not in the sanitized build: its packages would only be
 # slower to make (its programs are several times the size).
-if(NOT WIN32 AND NOT NX640_SANITIZE)
-  add_test(NAME linux_packages
-           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/linux-packages
-                   -DVERSION=${NX640_PACKAGE_VERSION}
-                   -P ${NX640_PACKAGING_TESTS}/linux_packages.cmake)
+if(NOT NX640_SANITIZE)
+  set(windows OFF)
+  if(WIN32)
+    set(windows ON)
+  endif()
+  add_test(NAME packages
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/packages
+                   -DVERSION=${NX640_PACKAGE_VERSION} -DWINDOWS=${windows}
+                   -P ${NX640_PACKAGING_TESTS}/packages.cmake)
 endif()
 
 if(WIN32)
