@@ -21,6 +21,9 @@ constexpr const char* kMessageTexts[] = {
     "Drive Template (extension) must follow directly after Drive Template (basic)",
     "Too many Drives! Maximum number of Drives is 24",
     "Too many Special I/O! Maximum number of Special I/O is 12",
+    "Too many Datasets! Maximum number of Datasets is 8",
+    "Too many Datasets! Maximum number of Datasets is 10",
+    "Compiled data too long! Maximum length is 108 bytes",
 };
 constexpr const char kUnknownMessageText[] = "Unknown error occured";
 constexpr uint32_t kMessageCount = sizeof kMessageTexts / sizeof kMessageTexts[0];

@@ -13,7 +13,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 int MessageNumber(const std::string& text) {
     const std::optional<int> number = unittree::MessageNumber(text);
-    return number && *number <= 12 ? *number : -1;
+    return number && *number < unittree::kOtherNumber ? *number : -1;
 }
 
 void SubUnitTest::SetUp() {

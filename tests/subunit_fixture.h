@@ -73,7 +73,7 @@ class SubUnitTest : public ::testing::Test {
     CPhNX640RK* plugIn = nullptr;
 };
 
-// Message number of a text the plug-in sent; -1 when it is none of 0 to 12.
+// Message number of a text the plug-in sent; -1 when it is none of 0 to 15.
 int MessageNumber(const std::string& text);
 
 }  // namespace subunittest

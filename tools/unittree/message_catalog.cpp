@@ -20,6 +20,9 @@ const char* const kTexts[] = {
     "Drive Template (extension) must follow directly after Drive Template (basic)",
     "Too many Drives! Maximum number of Drives is 24",
     "Too many Special I/O! Maximum number of Special I/O is 12",
+    "Too many Datasets! Maximum number of Datasets is 8",
+    "Too many Datasets! Maximum number of Datasets is 10",
+    "Compiled data too long! Maximum length is 108 bytes",
     "Unknown error occured",
 };
 

@@ -7,10 +7,10 @@
 
 namespace unittree {
 
-// The number whose text this is; 13 stands for the default text that every
-// number above 12 gets; nothing for a text the plug-in does not send.
+// The number whose text this is; 16 stands for the default text that every
+// number above 15 gets; nothing for a text the plug-in does not send.
 std::optional<int> MessageNumber(const std::string& text);
-// The text of message `number`; numbers above 12 give the default text.
+// The text of message `number`; numbers above 15 give the default text.
 std::string MessageText(int number);
 
 // Closing messages: 2/3 of the analysis, 4/5 of the compilation.
@@ -18,6 +18,6 @@ constexpr int kAnalyzeSucceeded = 2;
 constexpr int kAnalyzeFailed = 3;
 constexpr int kCompileSucceeded = 4;
 constexpr int kCompileFailed = 5;
-constexpr int kOtherNumber = 13;
+constexpr int kOtherNumber = 16;
 
 }  // namespace unittree
