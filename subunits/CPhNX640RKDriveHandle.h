@@ -37,7 +37,7 @@ class CPhNX640RKDriveHandle : public CPhNX640RKSubUnitHandle {
 
     // Reads the drive's parameters and definition values, checks them and
     // writes its compiled record. Returns 0 also when a check withheld the
-    // record; a host failure's status, 1, or kRecordOverflowStatus otherwise.
+    // record; a host failure's status or 1 otherwise.
     int32_t BuildRecord(const UnitId* unit);
     // Puts the two header bytes before the content and hands it to the host.
     int32_t WriteRecord(const UnitId* unit, const DriveRecordBuffer* record);

@@ -36,7 +36,7 @@ class CPhNX640RKSpecialIOHandle : public CPhNX640RKSubUnitHandle {
 
     // Reads the unit's parameters, checks its datasets and writes its compiled
     // record. Returns 0 also when a check withheld the record; a host
-    // failure's status, 1, or kRecordOverflowStatus otherwise.
+    // failure's status or 1 otherwise.
     int32_t BuildRecord(const UnitId* unit);
     // Puts the header byte before the content and hands it to the host.
     int32_t WriteRecord(const UnitId* unit, const SpecialIORecordBuffer* record);

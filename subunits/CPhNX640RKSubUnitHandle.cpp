@@ -91,8 +91,3 @@ uint16_t CPhNX640RKSubUnitHandle::ReadPosition(const UnitId* unit, int32_t* stat
 void CPhNX640RKSubUnitHandle::ReportOn(const UnitId* unit, uint32_t number) {
     plugIn_->ReportMessage(*unit, number, kSeverityError, kNoValue, kNoValue, kNoValue);
 }
-
-int32_t CPhNX640RKSubUnitHandle::RefuseRecord(const UnitId* unit) {
-    ReportOn(unit, kSubUnitFailedMessage);
-    return kRecordOverflowStatus;
-}

@@ -9,9 +9,6 @@ class CPhNX640RK;
 
 // Status of a handle walk or the factory when no handle could be made.
 inline constexpr int32_t kNoHandleStatus = 14;
-// Status of a record builder when the host's parameters would not fit the
-// record: the sub-unit gets no record and the walk stops.
-inline constexpr int32_t kRecordOverflowStatus = 15;
 
 // Kind-0 change bits that make a whole run of sub-units be marked.
 inline constexpr uint16_t kRunTriggerBits = 0x0002 | 0x0004;
@@ -20,13 +17,17 @@ inline constexpr uint16_t kUnitDataDue = 0x0001;
 inline constexpr uint16_t kCompiledDataDue = 0x0002;
 
 // Numbers of the messages that the handles and their record builders report.
-inline constexpr uint32_t kSubUnitFailedMessage = 1;
 inline constexpr uint32_t kMaskLengthMessage = 6;
 inline constexpr uint32_t kUnusedHighPriorityMessage = 8;
 inline constexpr uint32_t kDatasetIdMessage = 9;
 inline constexpr uint32_t kTemplateAdjacencyMessage = 10;
 inline constexpr uint32_t kTooManyDrivesMessage = 11;
 inline constexpr uint32_t kTooManySpecialIOMessage = 12;
+// A record that cannot be built: it is withheld, the finding is reported on
+// the sub-unit and the walk goes on, as for any configuration finding.
+inline constexpr uint32_t kTooManyDriveDatasetsMessage = 13;
+inline constexpr uint32_t kTooManySpecialIODatasetsMessage = 14;
+inline constexpr uint32_t kRecordTooLongMessage = 15;
 
 // The longest run that an analysis walks; longer runs are refused at once.
 inline constexpr uint32_t kLongestAnalyzedRun = 24;
@@ -72,10 +73,6 @@ class CPhNX640RKSubUnitHandle {
 
     // Reports message `number` on the unit with severity 2 and no values.
     void ReportOn(const UnitId* unit, uint32_t number);
-
-    // For a sub-unit whose parameters would not fit its record: message 1 on
-    // it, and kRecordOverflowStatus, which ends the walk.
-    int32_t RefuseRecord(const UnitId* unit);
 
     IPhUnitTree* unitTree_ = nullptr;  // borrowed
     CPhNX640RK* plugIn_ = nullptr;     // borrowed

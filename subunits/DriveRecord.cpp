@@ -38,6 +38,8 @@ static_assert(kMaxDriveContent <= sizeof(DriveRecordBuffer::content));
 
 int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     DriveRecordBuffer record;
+    // Refuses every byte past the content area and remembers it: such a
+    // record is withheld, however many bytes the host delivered.
     BoundedWriter content(record.content, kMaxDriveContent);
     uint8_t datasetCount = 0;
     uint8_t templateKind = 0;
@@ -56,7 +58,11 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
         if (lastResult != 0 || status != 0) continue;
         if (index == kDatasetCountIndex) {
             datasetCount = ValueByte(data, length, 0);
-            if (datasetCount > kMaxDriveDatasets) return RefuseRecord(unit);
+            // The entries have nowhere to go: nothing more is read.
+            if (datasetCount > kMaxDriveDatasets) {
+                ReportOn(unit, kTooManyDriveDatasetsMessage);
+                return 0;
+            }
         } else if (index == kTemplateKindIndex) {
             templateKind = ValueByte(data, length, 0);
         } else if (index <= kLastFixedIndex) {
@@ -67,7 +73,6 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
             if (start <= kPositionByteOffset && kPositionByteOffset < start + stored) {
                 content.Replace(kPositionByteOffset, PositionByte(unit, templateKind, &status));
             }
-            if (stored < length) return RefuseRecord(unit);
             record.contentLength = static_cast<uint8_t>(record.contentLength + length);
         } else {
             const unsigned entry = index - kFirstDatasetIndex;
@@ -82,18 +87,22 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     if (lastResult != 0 || status != 0) return status;
     record.fixedLength = record.contentLength;
 
+    // One length for both reads: a mask read that delivers no length leaves
+    // the drive type's, so that only lengths the host gave are compared.
+    uint16_t length = 0;
+    uint16_t typeLength = 0;
     for (int32_t index = kDriveTypeIndex; index <= kTypeCheckingMaskIndex; ++index) {
         const uint8_t* data = nullptr;
-        uint16_t length = 0;
         lastResult =
             unitTree_->GetDefinitionValue(*unit, index, kByteStringValue, &data, &length, &status);
         if (index == kDriveTypeIndex) {
+            typeLength = length;
             record.typeLength = static_cast<uint8_t>(length);
-        } else if (length != record.typeLength) {
+        } else if (length != typeLength) {
             ReportOn(unit, kMaskLengthMessage);
         }
         const bool read = status == 0 && lastResult == 0;
-        if (read && content.Append(data, length) < length) return RefuseRecord(unit);
+        if (read) content.Append(data, length);
         // Counted even when the read failed; the record is then withheld below.
         record.contentLength = static_cast<uint8_t>(record.contentLength + (length & 0xFFu));
         if (!read) break;
@@ -108,14 +117,19 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     content.Put(static_cast<uint8_t>(masks.highPriority));
     content.Put(static_cast<uint8_t>(masks.usageOne));
     for (uint8_t entry = 0; entry < datasetCount; ++entry) content.Put(datasetIds[entry]);
-    if (content.overflowed()) return RefuseRecord(unit);
     record.contentLength = static_cast<uint8_t>(record.contentLength + datasetCount + 3);
 
     // A definition read that returned nonzero with status 0 copied nothing,
     // although its length was counted: such a record is never let out.
     if (lastResult == 1 || (lastResult != 0 && status == 0)) status = 1;
-    if (status == 0) status = WriteRecord(unit, &record);
-    return status;
+    if (status != 0) return status;
+    // Every read was made as for a record that fits, so that the other
+    // findings and the host's failures come out as they would.
+    if (content.overflowed()) {
+        ReportOn(unit, kRecordTooLongMessage);
+        return 0;
+    }
+    return WriteRecord(unit, &record);
 }
 
 uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t templateKind,
@@ -140,9 +154,12 @@ uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t template
 }
 
 int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecordBuffer* record) {
-    // The builder never fills more; a record that claims more is refused
+    // The builder never fills more; a record that claims more is withheld
     // before a byte of it is read.
-    if (record->contentLength > kMaxDriveContent) return RefuseRecord(unit);
+    if (record->contentLength > kMaxDriveContent) {
+        ReportOn(unit, kRecordTooLongMessage);
+        return 0;
+    }
     uint8_t output[kOutputBytes];
     BoundedWriter writer(output, sizeof output);
     writer.Put(record->fixedLength);

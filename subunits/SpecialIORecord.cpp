@@ -34,6 +34,8 @@ void PutWord(BoundedWriter& writer, uint16_t word) {
 
 int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     SpecialIORecordBuffer record;
+    // Refuses every byte past the content area and remembers it: such a
+    // record is withheld, however many bytes the host delivered.
     BoundedWriter content(record.content, kMaxSpecialIOContent);
     uint8_t datasetCount = 0;
     uint8_t datasetIds[kMaxSpecialIODatasets] = {};
@@ -51,7 +53,11 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
         if (lastResult != 0 || status != 0) continue;
         if (index == kDatasetCountIndex) {
             datasetCount = ValueByte(data, length, 0);
-            if (datasetCount > kMaxSpecialIODatasets) return RefuseRecord(unit);
+            // The entries have nowhere to go: nothing more is read.
+            if (datasetCount > kMaxSpecialIODatasets) {
+                ReportOn(unit, kTooManySpecialIODatasetsMessage);
+                return 0;
+            }
         } else if (index <= kLastFixedIndex) {
             const size_t start = content.position();
             const size_t stored = content.Append(data, length);
@@ -61,7 +67,6 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
                 content.Replace(kPositionByteOffset,
                                 static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu));
             }
-            if (stored < length) return RefuseRecord(unit);
             record.fixedLength = static_cast<uint8_t>(record.fixedLength + length);
         } else {
             const unsigned entry = index - kFirstDatasetIndex;
@@ -84,16 +89,24 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     PutWord(content, masks.highPriority);
     PutWord(content, masks.usageOne);
     for (uint8_t entry = 0; entry < datasetCount; ++entry) content.Put(datasetIds[entry]);
-    if (content.overflowed()) return RefuseRecord(unit);
+    // Every read was made as for a record that fits, so that the other
+    // findings and the host's failures come out as they would.
+    if (content.overflowed()) {
+        ReportOn(unit, kRecordTooLongMessage);
+        return 0;
+    }
     record.contentLength = static_cast<uint8_t>(record.fixedLength + 6 + datasetCount);
     return WriteRecord(unit, &record);
 }
 
 int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
                                                const SpecialIORecordBuffer* record) {
-    // The builder never fills more; a record that claims more is refused
+    // The builder never fills more; a record that claims more is withheld
     // before a byte of it is read.
-    if (record->contentLength > kMaxSpecialIOContent) return RefuseRecord(unit);
+    if (record->contentLength > kMaxSpecialIOContent) {
+        ReportOn(unit, kRecordTooLongMessage);
+        return 0;
+    }
     uint8_t output[kOutputBytes];
     BoundedWriter writer(output, sizeof output);
     writer.Put(static_cast<uint8_t>(record->fixedLength - kFixedLengthBias));

@@ -14,6 +14,7 @@ using testsupport::AddPlainDrive;
 using testsupport::AddPlainSpecialIO;
 using testsupport::MessageText;
 using testsupport::PluginTest;
+using unittree::Bytes;
 using unittree::Fault;
 using unittree::HostOp;
 using unittree::UnitRef;
@@ -325,6 +326,32 @@ TEST_F(CompilePassTest, ClassificationWriteModeNeverCompilesAnUnreadKindAsDrives
     EXPECT_EQ(Writes(), Lines{});
     EXPECT_EQ(Calls({HostOp::GetUnitStatus}), Lines{"GetUnitStatus(M, 1) -> 0x0000"});
     EXPECT_EQ(Closing(), kFailed);
+}
+
+// Drives and special I/O units whose records cannot be built are findings on
+// the unit: no record, and the walk and the pass go on to close successfully.
+TEST_F(CompilePassTest, RecordsThatCannotBeBuiltAreFindingsAndThePassGoesOn) {
+    UnitRef module = AddModule();
+    UnitRef drives = AddChannel(module, "C1", 0);
+    UnitRef manyDrive = AddPlainDrive(tree, drives, "D1").Kind1(0x0002);
+    manyDrive.Param(0, {9});
+    UnitRef longDrive = AddPlainDrive(tree, drives, "D2").Kind1(0x0002);
+    longDrive.DefBytes(0, Bytes(60, 0xAA)).DefBytes(1, Bytes(60, 0xFF));
+    AddPlainDrive(tree, drives, "D3").Kind1(0x0002);
+    UnitRef specials = AddChannel(module, "C2", 1);
+    AddPlainSpecialIO(tree, specials, "S1").Kind1(0x0002).Param(0, {11});
+    AddPlainSpecialIO(tree, specials, "S2").Kind1(0x0002).Param(2, Bytes(100, 0x33));
+    AddPlainSpecialIO(tree, specials, "S3").Kind1(0x0002);
+    UnitRef later = AddChannel(module, "C3", 0);
+    AddPlainDrive(tree, later, "D4").Kind1(0x0002);
+
+    EXPECT_EQ(Compile(module), 0);
+    EXPECT_EQ(Messages(), (Lines{"error D1: " + MessageText(13), "error D2: " + MessageText(15),
+                                 "error S1: " + MessageText(14), "error S2: " + MessageText(15),
+                                 "info M: " + MessageText(4)}));
+    EXPECT_EQ(Writes(), (Lines{"SetCompiledData(D3, " + kPlainDriveRecord + ")",
+                               "SetCompiledData(S3, fe 5a 00 00 00 00 00 00)",
+                               "SetCompiledData(D4, " + kPlainDriveRecord + ")"}));
 }
 
 }  // namespace

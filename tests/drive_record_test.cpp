@@ -342,9 +342,16 @@ TEST_F(DriveRecordTest, HostFailures) {
          Cat({{16, 0}, kFixedBlock, {0xB0, 0xB1, 0xB2, 0x03, 0x01, 0x01, 0x61, 0x62}}),
          {"6@D"},
          "DD.0 DD.1 WD"},
-        {"mask read fails: nothing delivered, lengths differ",
+        {"mask read fails: nothing delivered, nothing compared",
          keep,
          {F{definition, "D", 2, 3}},
+         3,
+         std::nullopt,
+         {},
+         "DD.0 DD.1!3"},
+        {"mask read fails delivering another length: message 6",
+         [](DriveSetup& s) { s.mask = Bytes{0xB0}; },
+         {F{definition, "D", 2, 3, 0, true}},
          3,
          std::nullopt,
          {"6@D"},
@@ -421,11 +428,18 @@ TEST_F(DriveRecordTest, HostFailures) {
 }
 
 // Whatever the host holds, nothing is written past the record's storage: a
-// drive that does not fit gets message 1 and no record, and the walk stops.
-TEST_F(DriveRecordTest, RecordsThatWouldNotFit) {
+// drive that does not fit gets its finding and no record, with result 0, so
+// that the walk goes on. Past the room for its datasets nothing more is read;
+// a record that is only too long is read whole, so that the other findings and
+// the host's failures come out as for a record that fits.
+TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
+    using F = FaultSpec;
     struct Row {
         const char* label;
         std::function<void(DriveSetup&)> change;
+        std::vector<FaultSpec> faults;
+        int32_t result;
+        Strings messages;
         const char* steps;  // "" when not checked
     };
     auto fixedSizes = [](size_t a, size_t b, size_t c, size_t d) {
@@ -439,20 +453,78 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFit) {
             s.fixed[3] = Bytes(d, 0x44);
         };
     };
+    auto longType = [](DriveSetup& s) {
+        s.type = Bytes(200, 0xA0);
+        s.mask = Bytes(200, 0xB0);
+    };
+    const char* readWhole = "PD.0 PD.1 PD.2 LD PD.3 PD.4 PD.5 DD.0 DD.1 LD E15";
     const Row rows[] = {
-        {"nine dataset entries", [](DriveSetup& s) { s.datasetCount = Bytes{9}; }, "PD.0 LD E1"},
-        {"255 dataset entries", [](DriveSetup& s) { s.datasetCount = Bytes{255}; }, "PD.0 LD E1"},
-        {"content of 107 bytes", fixedSizes(26, 26, 26, 26), ""},
-        {"fixed block past the content area", fixedSizes(255, 255, 255, 255),
-         "PD.0 PD.1 PD.2 LD LD E1"},
-        {"drive type past the content area", [](DriveSetup& s) { s.type = Bytes(200, 0xA0); }, ""},
+        {"nine dataset entries: message 13, nothing more read",
+         [](DriveSetup& s) { s.datasetCount = Bytes{9}; },
+         {},
+         0,
+         {"13@D"},
+         "PD.0 LD E13"},
+        {"255 dataset entries",
+         [](DriveSetup& s) { s.datasetCount = Bytes{255}; },
+         {},
+         0,
+         {"13@D"},
+         "PD.0 LD E13"},
+        {"content of 107 bytes: message 15",
+         fixedSizes(26, 26, 26, 26),
+         {},
+         0,
+         {"15@D"},
+         readWhole},
+        {"fixed block past the content area",
+         fixedSizes(255, 255, 255, 255),
+         {},
+         0,
+         {"15@D"},
+         readWhole},
+        {"drive type past the content area", longType, {}, 0, {"15@D"}, ""},
         {"dataset ids past the content area",
          [&](DriveSetup& s) {
              fixedSizes(26, 26, 26, 25)(s);
              s.datasetCount = Bytes{1};
              s.datasets = {{0x61, 2, 0}};
          },
+         {},
+         0,
+         {"15@D"},
          ""},
+        {"earlier findings are still reported",
+         [&](DriveSetup& s) {
+             longType(s);
+             s.mask = Bytes(199, 0xB0);
+             s.datasets[0] = {0x00, 1, 0};
+         },
+         {},
+         0,
+         {"9@D", "6@D", "15@D"},
+         ""},
+        {"message 8 withholds it first",
+         [&](DriveSetup& s) {
+             longType(s);
+             s.datasets[1] = {0x62, 0, 1};
+         },
+         {},
+         0,
+         {"8@D"},
+         ""},
+        {"a failed mask read withholds it first",
+         longType,
+         {F{HostOp::GetDefinitionValue, "D", 2, 3}},
+         3,
+         {},
+         ""},
+        {"a failed last parameter read withholds it first",
+         longType,
+         {F{HostOp::GetParameterValue, "D", 8, 4}},
+         4,
+         {},
+         "PD.0 PD.1 PD.2 PD.3 PD.4 LD PD.5 PD.6 PD.7!4"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -460,9 +532,10 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFit) {
         DriveSetup setup;
         row.change(setup);
         UnitRef drive = AddDrive("D", setup);
-        EXPECT_EQ(Build(drive), kRecordOverflowStatus);
+        AddFaults(row.faults);
+        EXPECT_EQ(Build(drive), row.result);
         EXPECT_TRUE(Writes().empty());
-        EXPECT_EQ(Messages(), Strings{"1@D"});
+        EXPECT_EQ(Messages(), row.messages);
         if (*row.steps != '\0') {
             EXPECT_EQ(Steps(), row.steps);
         }
@@ -491,15 +564,15 @@ TEST_F(DriveRecordTest, ContentOfExactly106BytesIsWritten) {
               (Bytes{0xA0, 0xB0, 0x01, 0x00, 0x00, 0x61}));
 }
 
-TEST_F(DriveRecordTest, WriteRecordRefusesContentPastItsOutput) {
+TEST_F(DriveRecordTest, WriteRecordWithholdsContentPastItsOutput) {
     UnitRef drive = AddDrive("D", DriveSetup{});
     NewHandle();
     DriveRecordBuffer record;
     record.contentLength = 107;
     const UnitId unit = drive;
-    EXPECT_EQ(handle->WriteRecord(&unit, &record), kRecordOverflowStatus);
+    EXPECT_EQ(handle->WriteRecord(&unit, &record), 0);
     EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(Messages(), Strings{"1@D"});
+    EXPECT_EQ(Messages(), Strings{"15@D"});
 }
 
 // An analysis tells later compilations on the same plug-in object, through

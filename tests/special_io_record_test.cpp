@@ -240,11 +240,17 @@ TEST_F(SpecialIORecordTest, HostFailures) {
 }
 
 // Whatever the host holds, nothing is written past the record's storage: a
-// unit that does not fit gets message 1 and no record, and the walk stops.
-TEST_F(SpecialIORecordTest, RecordsThatWouldNotFit) {
+// unit that does not fit gets its finding and no record, with result 0, so
+// that the walk goes on. Past the room for its datasets nothing more is read;
+// a record that is only too long is read whole, so that the other findings and
+// the host's failures come out as for a record that fits.
+TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
     struct Row {
         const char* label;
         std::function<void(UnitSetup&)> change;
+        std::vector<FaultSpec> faults;
+        int32_t result;
+        Strings messages;
         const char* steps;  // "" when not checked
     };
     auto sizes = [](size_t first, size_t second, uint8_t datasets) {
@@ -256,20 +262,66 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFit) {
         };
     };
     const Row rows[] = {
-        {"eleven dataset entries", [](UnitSetup& s) { s.datasetCount = Bytes{11}; }, "PS.0 LS E1"},
-        {"255 dataset entries", [](UnitSetup& s) { s.datasetCount = Bytes{255}; }, "PS.0 LS E1"},
-        {"content of 107 bytes", sizes(50, 51, 0), ""},
-        {"fixed block past the content area", sizes(255, 255, 0), "PS.0 PS.1 LS LS E1"},
-        {"dataset ids past the content area", sizes(50, 49, 2), ""},
+        {"eleven dataset entries: message 14, nothing more read",
+         [](UnitSetup& s) { s.datasetCount = Bytes{11}; },
+         {},
+         0,
+         {"14@S"},
+         "PS.0 LS E14"},
+        {"255 dataset entries",
+         [](UnitSetup& s) { s.datasetCount = Bytes{255}; },
+         {},
+         0,
+         {"14@S"},
+         "PS.0 LS E14"},
+        {"content of 107 bytes: message 15",
+         sizes(50, 51, 0),
+         {},
+         0,
+         {"15@S"},
+         "PS.0 PS.1 LS PS.2 LS E15"},
+        {"fixed block past the content area",
+         sizes(255, 255, 0),
+         {},
+         0,
+         {"15@S"},
+         "PS.0 PS.1 LS PS.2 LS E15"},
+        {"dataset ids past the content area", sizes(50, 49, 2), {}, 0, {"15@S"}, ""},
+        {"earlier findings are still reported",
+         [&](UnitSetup& s) {
+             sizes(100, 10, 1)(s);
+             s.datasets[0] = {0x00, 1, 0};
+         },
+         {},
+         0,
+         {"9@S", "15@S"},
+         ""},
+        {"message 8 withholds it first",
+         [&](UnitSetup& s) {
+             sizes(100, 10, 1)(s);
+             s.datasets[0] = {0x31, 0, 1};
+         },
+         {},
+         0,
+         {"8@S"},
+         ""},
+        {"a failed last parameter read withholds it first",
+         sizes(100, 10, 1),
+         {FaultSpec{HostOp::GetParameterValue, "S", 4, 5}},
+         5,
+         {},
+         "PS.0 PS.1 LS PS.2 PS.3!5"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         StartOver();
         UnitSetup setup;
         row.change(setup);
-        EXPECT_EQ(Build(AddUnit(setup)), kRecordOverflowStatus);
+        UnitRef unit = AddUnit(setup);
+        AddFaults(row.faults);
+        EXPECT_EQ(Build(unit), row.result);
         EXPECT_TRUE(Writes().empty());
-        EXPECT_EQ(Messages(), Strings{"1@S"});
+        EXPECT_EQ(Messages(), row.messages);
         if (*row.steps != '\0') {
             EXPECT_EQ(Steps(), row.steps);
         }
@@ -291,14 +343,14 @@ TEST_F(SpecialIORecordTest, ContentOfExactly106BytesIsWritten) {
     EXPECT_EQ(Bytes(writes[0].end() - 8, writes[0].end()), kDefaultMasksAndIds);
 }
 
-TEST_F(SpecialIORecordTest, WriteRecordRefusesContentPastItsOutput) {
+TEST_F(SpecialIORecordTest, WriteRecordWithholdsContentPastItsOutput) {
     const UnitId unit = AddUnit(UnitSetup{});
     CPhNX640RKSpecialIOHandle handle(unitTreeInterface(), plugIn);
     SpecialIORecordBuffer record;
     record.contentLength = 107;
-    EXPECT_EQ(handle.WriteRecord(&unit, &record), kRecordOverflowStatus);
+    EXPECT_EQ(handle.WriteRecord(&unit, &record), 0);
     EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(Messages(), Strings{"1@S"});
+    EXPECT_EQ(Messages(), Strings{"15@S"});
 }
 
 }  // namespace
