@@ -22,12 +22,14 @@ int32_t CPhNX640RK::ClassifyChannel(const UnitId* channel, bool write, int32_t* 
     const HRESULT readResult =
         unitTree_->GetDefinitionValue(*channel, 0, kNumberValue, &value, &length, &status);
     if (status == 0 && readResult == 0) code = static_cast<int32_t>(value);
-    // A kind that could not be read is a failure in both modes: compiling the
-    // channel as kind 0 would write a wrong kind code into the host.
+    // A kind that could not be read is a failure in write mode, also when only
+    // the return value says so: compiling the channel as kind 0 would write a
+    // wrong kind code and drive records into the host.
+    if (write && status == 0 && readResult != 0) status = 1;
     if (write && code != kChannelWithoutHandle && status == 0) {
         uint8_t needs = 0;
         status = NeedsUnitData(channel, &needs);
-        if (status == 0 && needs == 1 && readResult == 0) {
+        if (status == 0 && needs == 1) {
             const uint32_t unitData = static_cast<uint32_t>(code);
             unitTree_->SetUnitData(*channel, &unitData, 1, &status);
         }

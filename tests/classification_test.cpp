@@ -79,7 +79,7 @@ TEST_F(ClassificationTest, FailedKindReads) {
         {"analysis: failure is returned", false, 4, 0, 4, {}},
         {"analysis: a return value alone counts as kind 0", false, 0, 9, 0, {}},
         {"compilation: failure is returned, nothing written", true, 4, 0, 4, {}},
-        {"compilation: a return value alone prevents the write", true, 0, 9, 0, {}},
+        {"compilation: a return value alone is a failure, nothing written", true, 0, 9, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -318,14 +318,39 @@ TEST_F(CompilePassTest, NoHandleWithANonzeroStatusReportsBothMessages) {
 }
 
 TEST_F(CompilePassTest, ClassificationWriteModeNeverCompilesAnUnreadKindAsDrives) {
-    UnitRef module = AddModule();
-    UnitRef channel = AddChannel(module, "C1", 1).Kind1(0x0001);
-    AddPlainSpecialIO(tree, channel, "S1").Kind1(0x0002);
-    host.AddFault(FaultOn(HostOp::GetDefinitionValue, "C1", 1, 6));
-    EXPECT_EQ(Compile(module), 0);
-    EXPECT_EQ(Writes(), Lines{});
-    EXPECT_EQ(Calls({HostOp::GetUnitStatus}), Lines{"GetUnitStatus(M, 1) -> 0x0000"});
-    EXPECT_EQ(Closing(), kFailed);
+    struct Row {
+        const char* label;
+        int32_t status;
+        int32_t result;
+    };
+    for (const Row& row : {Row{"a failed read", 6, 0}, Row{"a return value alone", 0, 9}}) {
+        SCOPED_TRACE(row.label);
+        unittree::UnitTree localTree;
+        unittree::TreeHost localHost(localTree);
+        ASSERT_EQ(common->AttachHost(localHost.host()), S_OK);
+        UnitRef module = localTree.AddRoot("M");
+        for (int32_t index = 0; index < 7; ++index) module.Def(index, 0);
+        UnitRef channel = localTree.AddChild(module, "C1").Def(0, 1).Kind1(0x0001);
+        AddPlainSpecialIO(localTree, channel, "S1").Kind1(0x0002);
+        localTree.AddChild(module, "C2").Def(0, 3).Kind1(0x0002);
+        // The host delivers the kind code all the same; it must not be used.
+        Fault fault;
+        fault.op = HostOp::GetDefinitionValue;
+        fault.unit = channel;
+        fault.status = row.status;
+        fault.result = row.result;
+        fault.withEffect = true;
+        localHost.AddFault(fault);
+        int32_t result = -1;
+        EXPECT_EQ(config->Compile(module, 0, &result), S_OK);
+        EXPECT_EQ(localHost.Described({HostOp::SetUnitData, HostOp::SetCompiledData}), Lines{});
+        EXPECT_EQ(localHost.Described({HostOp::GetUnitStatus}),
+                  Lines{"GetUnitStatus(M, 1) -> 0x0000"});
+        EXPECT_EQ(localHost.Described({HostOp::GetChildCount}), Lines{"GetChildCount(M) -> 2"});
+        const Lines closing = localHost.Described({HostOp::ReportInfo, HostOp::ReportError});
+        EXPECT_EQ(closing, Lines{kFailed});
+    }
+    ASSERT_EQ(common->AttachHost(host.host()), S_OK);
 }
 
 // Drives and special I/O units whose records cannot be built are findings on
