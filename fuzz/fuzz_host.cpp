@@ -15,6 +15,16 @@ constexpr int32_t kSpecialIOFixedLast = 2;
 constexpr uint32_t kDriveDatasets = 8;
 constexpr uint32_t kSpecialIODatasets = 10;
 
+// Texts of the record findings.
+constexpr const char* kTooManyDriveDatasetsText =
+    "Too many Datasets! Maximum number of Datasets is 8";
+constexpr const char* kTooManySpecialIODatasetsText =
+    "Too many Datasets! Maximum number of Datasets is 10";
+constexpr const char* kRecordTooLongText = "Compiled data too long! Maximum length is 108 bytes";
+constexpr uint32_t kTooManyDriveDatasets = 13;
+constexpr uint32_t kTooManySpecialIODatasets = 14;
+constexpr uint32_t kRecordTooLong = 15;
+
 constexpr int32_t kDriveChannel = 0;
 constexpr int32_t kSpecialIOChannel = 1;
 constexpr int32_t kRecordChannel = 3;
@@ -32,7 +42,8 @@ void FuzzHost::Violation(const std::string& what) {
     handler_(what, context_);
 }
 
-Answer FuzzHost::Begin(int32_t* status) {
+Answer FuzzHost::Begin(int32_t* status, bool locationRead) {
+    if (!locationRead) CheckNoFindingPending("the next host operation");
     Answer answer = reader_.ReadAnswer();
     if (status == nullptr) {
         Violation("a unit tree operation without a status out-parameter");
@@ -118,6 +129,15 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetParameterValue(UnitId unit, int32_t index
         std::vector<uint8_t>& kept = records_[unit].parameters[index];
         for (size_t i = 0; i < count; ++i) kept.push_back(answer.null ? 0 : parameterBytes_[i]);
     }
+    if (index == 0 && answer.Succeeded()) {
+        const uint32_t datasets = records_[unit].DatasetCount();
+        if (channelKind_ == kDriveChannel && datasets > kDriveDatasets) {
+            pendingFinding_ = kTooManyDriveDatasets;
+        } else if (channelKind_ == kSpecialIOChannel && datasets > kSpecialIODatasets) {
+            pendingFinding_ = kTooManySpecialIODatasets;
+        }
+        pendingUnit_ = unit;
+    }
     return answer.result;
 }
 
@@ -152,8 +172,10 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetUnitLocation(UnitId unit, UnitLocation* l
         Violation("GetUnitLocation with a null out-parameter");
         return E_POINTER;
     }
-    const Answer answer = Begin(status);
+    const Answer answer = Begin(status, true);
     locationRead_ = true;
+    locationUnit_ = unit;
+    locationUnitKnown_ = true;
     lastLocationStatus_ = answer.status;
     UnitLocation delivered{};
     if (answer.Delivers()) {
@@ -230,8 +252,11 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetDefinitionValue(UnitId unit, int32_t inde
         }
     }
     if (index == 0 && kind == 1) {
-        // A kind that could not be read counts as kind 0.
-        channelKind_ = answer.Succeeded() ? static_cast<int32_t>(number) : 0;
+        // A kind that could not be read counts as kind 0 in an analysis; a
+        // compilation compiles nothing of such a channel.
+        channelKind_ = answer.Succeeded()         ? static_cast<int32_t>(number)
+                       : phase_ == Phase::Compile ? kKindUnread
+                                                  : 0;
     }
     if (kind == 3 && (index == 0 || index == 1)) {
         RecordTrack& track = records_[unit];
@@ -292,6 +317,8 @@ HRESULT STDMETHODCALLTYPE FuzzHost::SetCompiledData(UnitId unit, const uint8_t* 
                           : ExpectedSpecialIORecord(found->second, &why);
                 CompareRecord(what, unit, record, expected, why);
             }
+        } else if (channelKind_ == kKindUnread) {
+            Violation("a compiled record in a channel whose kind could not be read");
         } else {
             Violation(Format("a compiled record in a channel of kind %lld", channelKind_));
         }
@@ -463,11 +490,58 @@ HRESULT FuzzHost::Message(uint16_t length, const char* text) {
     ++messagesSent_;
     if (text == nullptr) {
         Violation("a message without a text");
-    } else if (std::strlen(text) != length) {
+        return S_OK;
+    }
+    if (std::strlen(text) != length) {
         Violation(Format("a message text of %lld characters sent with length %lld",
                          static_cast<long long>(std::strlen(text)), length));
     }
+    if (std::strcmp(text, kTooManyDriveDatasetsText) == 0) {
+        CheckFinding(kTooManyDriveDatasets);
+    } else if (std::strcmp(text, kTooManySpecialIODatasetsText) == 0) {
+        CheckFinding(kTooManySpecialIODatasets);
+    } else if (std::strcmp(text, kRecordTooLongText) == 0) {
+        CheckFinding(kRecordTooLong);
+    }
     return S_OK;
+}
+
+void FuzzHost::CheckFinding(uint32_t number) {
+    const std::string name = Format("message %lld", number);
+    auto found = locationUnitKnown_ ? records_.find(locationUnit_) : records_.end();
+    if (found == records_.end() || !found->second.started) {
+        Violation(name + " on a unit whose parameter 0 was not read");
+        return;
+    }
+    const RecordTrack& track = found->second;
+    const uint32_t datasets = track.DatasetCount();
+    const bool drive = channelKind_ == kDriveChannel;
+    const bool specialIO = channelKind_ == kSpecialIOChannel;
+    bool justified = false;
+    if (number == kTooManyDriveDatasets) {
+        justified = drive && datasets > kDriveDatasets;
+    } else if (number == kTooManySpecialIODatasets) {
+        justified = specialIO && datasets > kSpecialIODatasets;
+    } else if (drive && datasets <= kDriveDatasets) {
+        const size_t content = track.Concatenated(kDriveFixedFirst, kDriveFixedLast).size() +
+                               track.type.size() + track.mask.size() + 3 + datasets;
+        justified = content > kMaxContentLength;
+    } else if (specialIO && datasets <= kSpecialIODatasets) {
+        const size_t content =
+            track.Concatenated(kSpecialIOFixedFirst, kSpecialIOFixedLast).size() + 6 + datasets;
+        justified = content > kMaxContentLength;
+    }
+    if (!justified) {
+        Violation(name + Format(" on unit %lld, which does not have that finding", locationUnit_));
+    }
+    if (pendingFinding_ == number && pendingUnit_ == locationUnit_) pendingFinding_ = 0;
+}
+
+void FuzzHost::CheckNoFindingPending(const char* before) {
+    if (pendingFinding_ == 0) return;
+    Violation(Format("no message %lld on unit %lld", pendingFinding_, pendingUnit_) + " before " +
+              before);
+    pendingFinding_ = 0;
 }
 
 HRESULT STDMETHODCALLTYPE FuzzHost::ReportError(UnitLocation, uint16_t length, const char* text,

@@ -11,6 +11,10 @@
 // - a record for a unit whose content would pass 106 bytes, whose dataset
 //   count passes the builder's room, that has a high-priority dataset that is
 //   not used, or after a failed definition read;
+// - a record in a channel whose kind read failed during a compilation;
+// - a drive or special I/O unit whose dataset count passes the builder's room
+//   without message 13 or 14 on it before the next host operation, and
+//   messages 13, 14 or 15 on a unit that does not have that finding;
 // - compiled or unit data written during an analysis;
 // - a message text that is null or sent with a length other than its own;
 // - a reference taken or dropped on a host object (the plug-in borrows them).
@@ -50,6 +54,7 @@ class FuzzHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
 
     // Starts a request; forgets the last location read.
     void SetPhase(Phase phase) {
+        CheckNoFindingPending("the request's end");
         phase_ = phase;
         locationRead_ = false;
     }
@@ -143,9 +148,15 @@ class FuzzHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
                        const std::vector<uint8_t>& expected, const std::string& why);
 
     // Answers and statuses shared by every operation: the status is written
-    // whatever the answer, the outputs only when it delivers.
-    Answer Begin(int32_t* status);
+    // whatever the answer, the outputs only when it delivers. Every operation
+    // but a location read (which a message makes first) checks that no
+    // finding is waiting for its message.
+    Answer Begin(int32_t* status, bool locationRead = false);
     HRESULT Message(uint16_t length, const char* text);
+    // The message numbers of the record findings, checked against what this
+    // host delivered for the unit of the last location read.
+    void CheckFinding(uint32_t number);
+    void CheckNoFindingPending(const char* before);
     const uint8_t* KeepDefinitionBytes(size_t count, bool null);
 
     ScriptReader reader_;
@@ -160,8 +171,18 @@ class FuzzHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     uint32_t messagesSent_ = 0;
 
     // The kind code the plug-in took from the last classification read: the
-    // delivered value on success, 0 otherwise (as a failed read counts).
+    // delivered value on success; otherwise 0 in an analysis (as a failed
+    // read counts there) and kKindUnread in a compilation, which compiles
+    // nothing of such a channel.
+    static constexpr int32_t kKindUnread = -1;
     int32_t channelKind_ = 0;
+    // The unit of the last location read: the one a message is about.
+    UnitId locationUnit_ = 0;
+    bool locationUnitKnown_ = false;
+    // A dataset count past the builder's room was delivered: its message
+    // (13 or 14) must come on that unit before any other host operation.
+    uint32_t pendingFinding_ = 0;
+    UnitId pendingUnit_ = 0;
     std::map<UnitId, RecordTrack> records_;
 
     // The bytes of the last parameter read; freed by the next one.

@@ -201,6 +201,81 @@ TEST(FuzzHostTest, RecordsThatMustNotBeWrittenAreCaught) {
     }
 }
 
+TEST(FuzzHostTest, ARecordInAChannelWhoseKindCouldNotBeReadIsCaught) {
+    for (const Answer& failed : {Answer{3, 0, false}, Answer{0, 2, true}}) {
+        SCOPED_TRACE(failed.status);
+        ScriptWriter writer;
+        writer.WriteAnswer(failed);
+        if (failed.deliver) writer.SmallNumber(0, FuzzHost::kKindLimit);
+        ScriptedHost scripted(writer);
+        scripted.host.SetPhase(Phase::Compile);
+        int32_t status = 0;
+        uint32_t kind = 0;
+        uint16_t length = 0;
+        scripted.host.GetDefinitionValue(1, 0, 1, &kind, &length, &status);
+        const std::vector<uint8_t> record = DriveRecord();
+        scripted.host.SetCompiledData(2, record.data(), 15, &status);
+        EXPECT_FALSE(scripted.violations.empty());
+    }
+}
+
+// A unit's dataset count is answered, then a message may follow on it (its
+// location read and the message), then the walk's next host operation.
+TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
+    const char* const texts[] = {nullptr, "Too many Datasets! Maximum number of Datasets is 8",
+                                 "Too many Datasets! Maximum number of Datasets is 10",
+                                 "Compiled data too long! Maximum length is 108 bytes"};
+    struct Case {
+        const char* label;
+        uint32_t kind;
+        uint8_t datasets;
+        int message;  // index into texts; 0: none
+        bool broken;
+    };
+    for (const Case& c : {
+             Case{"nine drive datasets with message 13", 0, 9, 1, false},
+             Case{"eleven special I/O datasets with message 14", 1, 11, 2, false},
+             Case{"nine drive datasets without a message", 0, 9, 0, true},
+             Case{"message 13 for eight datasets", 0, 8, 1, true},
+             Case{"message 14 in a drive channel", 0, 11, 2, true},
+             Case{"ten special I/O datasets are no finding", 1, 10, 0, false},
+             Case{"message 15 for a record that fits", 0, 0, 3, true},
+         }) {
+        SCOPED_TRACE(c.label);
+        ScriptWriter writer;
+        writer.WriteAnswer(Success());
+        writer.SmallNumber(c.kind, FuzzHost::kKindLimit);
+        writer.WriteAnswer(Success());
+        writer.Byte(1);
+        writer.Fill(&c.datasets, 1);
+        const uint8_t location[16] = {};
+        writer.WriteAnswer(Success());
+        writer.Fill(location, sizeof location);
+        writer.WriteAnswer(Success());
+        writer.Number(3);
+        ScriptedHost scripted(writer);
+        FuzzHost& host = scripted.host;
+        host.SetPhase(Phase::Compile);
+        int32_t status = 0;
+        uint32_t kind = 0;
+        uint16_t length = 0;
+        host.GetDefinitionValue(1, 0, 1, &kind, &length, &status);
+        const uint8_t* data = nullptr;
+        uint8_t size = 0;
+        host.GetParameterValue(2, 0, &data, &size, 0, &status);
+        if (c.message != 0) {
+            UnitLocation read{};
+            host.GetUnitLocation(2, &read, &status);
+            const char* text = texts[c.message];
+            host.ReportError(read, static_cast<uint16_t>(std::strlen(text)), text, 36, 0xFFFF,
+                             0xFFFF, 0xFFFF);
+        }
+        UnitId next = 0;
+        host.GetNextSibling(2, &next, &status);
+        EXPECT_EQ(!scripted.violations.empty(), c.broken);
+    }
+}
+
 TEST(FuzzHostTest, MessagesReferencesAndPhasesAreChecked) {
     ScriptWriter writer;
     ScriptedHost scripted(writer);
