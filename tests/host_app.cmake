@@ -25,6 +25,7 @@ set(NX640_HOST_REPORTS
   "host_write_fault_trace|run --trace|host-write-fault.json|host-write-fault.trace.txt|1"
   "mask_length_mismatch|run|mask-length-mismatch.json|mask-length-mismatch.txt|0"
   "missing_dataset_id|run|missing-dataset-id.json|missing-dataset-id.txt|0"
+  "overlong_records|run|overlong-records.json|overlong-records.txt|0"
   "too_many_drives|run|too-many-drives.json|too-many-drives.txt|0"
   "unsupported_channel_kind|run|unsupported-channel-kind.json|unsupported-channel-kind.txt|1"
   "unused_high_priority|run|unused-high-priority.json|unused-high-priority.txt|0"
