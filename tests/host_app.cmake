@@ -35,6 +35,7 @@ set(NX640_HOST_REPORTS
   "host_write_fault_trace_html|run --trace --html -|host-write-fault.json|host-write-fault.trace.html|1"
   "mask_length_mismatch_html|run --html -|mask-length-mismatch.json|mask-length-mismatch.html|0"
   "missing_dataset_id_html|run --html -|missing-dataset-id.json|missing-dataset-id.html|0"
+  "overlong_records_html|run --html -|overlong-records.json|overlong-records.html|0"
   "too_many_drives_html|run --html -|too-many-drives.json|too-many-drives.html|0"
   "unsupported_channel_kind_html|run --html -|unsupported-channel-kind.json|unsupported-channel-kind.html|1"
   "unused_high_priority_html|run --html -|unused-high-priority.json|unused-high-priority.html|0"
