@@ -90,6 +90,7 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetInterface(const GUID* iid, void** out) {
     }
     if (!withhold && IsEqualGUID(*iid, IID_IPhMessageLog)) {
         *out = static_cast<IPhMessageLog*>(this);
+        messageLogGiven_ = true;
         return S_OK;
     }
     *out = nullptr;
@@ -129,7 +130,7 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetParameterValue(UnitId unit, int32_t index
         std::vector<uint8_t>& kept = records_[unit].parameters[index];
         for (size_t i = 0; i < count; ++i) kept.push_back(answer.null ? 0 : parameterBytes_[i]);
     }
-    if (index == 0 && answer.Succeeded()) {
+    if (index == 0 && answer.Succeeded() && messageLogGiven_) {
         const uint32_t datasets = records_[unit].DatasetCount();
         if (channelKind_ == kDriveChannel && datasets > kDriveDatasets) {
             pendingFinding_ = kTooManyDriveDatasets;

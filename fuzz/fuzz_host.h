@@ -13,7 +13,8 @@
 //   not used, or after a failed definition read;
 // - a record in a channel whose kind read failed during a compilation;
 // - a drive or special I/O unit whose dataset count passes the builder's room
-//   without message 13 or 14 on it before the next host operation, and
+//   without message 13 or 14 on it before the next host operation (when the
+//   plug-in was given the message log), and
 //   messages 13, 14 or 15 on a unit that does not have that finding;
 // - compiled or unit data written during an analysis;
 // - a message text that is null or sent with a length other than its own;
@@ -165,6 +166,9 @@ class FuzzHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     Phase phase_ = Phase::Attach;
     uint32_t violations_ = 0;
     bool unitTreeGiven_ = false;
+    // Whether AttachHost received the message log: without it the plug-in
+    // sends no message, so none is waited for.
+    bool messageLogGiven_ = false;
     bool locationRead_ = false;
     int32_t lastLocationStatus_ = 0;
     uint32_t recordsWritten_ = 0;

@@ -219,8 +219,9 @@ TEST(FuzzHostTest, ARecordInAChannelWhoseKindCouldNotBeReadIsCaught) {
     }
 }
 
-// A unit's dataset count is answered, then a message may follow on it (its
-// location read and the message), then the walk's next host operation.
+// The plug-in is given the message log, a unit's dataset count is answered,
+// then a message may follow on it (its location read and the message), then
+// the walk's next host operation.
 TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
     const char* const texts[] = {nullptr, "Too many Datasets! Maximum number of Datasets is 8",
                                  "Too many Datasets! Maximum number of Datasets is 10",
@@ -231,6 +232,7 @@ TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
         uint8_t datasets;
         int message;  // index into texts; 0: none
         bool broken;
+        bool logGiven = true;
     };
     for (const Case& c : {
              Case{"nine drive datasets with message 13", 0, 9, 1, false},
@@ -240,9 +242,11 @@ TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
              Case{"message 14 in a drive channel", 0, 11, 2, true},
              Case{"ten special I/O datasets are no finding", 1, 10, 0, false},
              Case{"message 15 for a record that fits", 0, 0, 3, true},
+             Case{"no message log: no message waited for", 0, 9, 0, false, false},
          }) {
         SCOPED_TRACE(c.label);
         ScriptWriter writer;
+        writer.Byte(c.logGiven ? 0x00 : 0x0F);  // whether the message log is handed out
         writer.WriteAnswer(Success());
         writer.SmallNumber(c.kind, FuzzHost::kKindLimit);
         writer.WriteAnswer(Success());
@@ -255,6 +259,8 @@ TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
         writer.Number(3);
         ScriptedHost scripted(writer);
         FuzzHost& host = scripted.host;
+        void* log = nullptr;
+        EXPECT_EQ(host.GetInterface(&IID_IPhMessageLog, &log) == S_OK, c.logGiven);
         host.SetPhase(Phase::Compile);
         int32_t status = 0;
         uint32_t kind = 0;
