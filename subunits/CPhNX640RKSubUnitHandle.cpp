@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint16_t kForceFlag = 0x0001;
 constexpr int32_t kChangeBits = 0;  // status kind 0
-constexpr int32_t kDueBits = 1;     // status kind 1
 constexpr uint16_t kMarkValue = 2;  // kind-1 value that asks for compiled data
 
 bool MarkConditionHolds(uint16_t flags, uint16_t collected) {
@@ -19,15 +18,6 @@ void SetFlag(int8_t* flag, int8_t value) {
 }
 
 }  // namespace
-
-int32_t CPhNX640RKSubUnitHandle::NeedsCompile(const UnitId* unit, uint8_t* needs) {
-    *needs = 0;
-    int32_t status = 0;
-    uint16_t word = 0;
-    if (unitTree_->GetUnitStatus(*unit, kDueBits, &word, &status) == 1) status = 1;
-    if (status == 0 && (word & kCompiledDataDue) != 0) *needs = 1;
-    return status;
-}
 
 int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count, uint16_t flags,
                                             uint16_t* collected, uint32_t limit,
@@ -52,7 +42,7 @@ int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count,
         units[level] = unit;
         deepest = level;
         if (MarkConditionHolds(flags, *collected)) {
-            unitTree_->SetUnitStatus(unit, kDueBits, kMarkValue, &status);
+            unitTree_->SetUnitStatus(unit, kDueBitsKind, kMarkValue, &status);
             markedOnTheWayIn |= 1u << level;
             SetFlag(drivesMarked, 1);
         } else {
@@ -75,17 +65,11 @@ int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count,
     // also after a failure.
     for (uint32_t level = deepest + 1; level-- > 0;) {
         if ((markedOnTheWayIn & (1u << level)) == 0 && MarkConditionHolds(flags, *collected)) {
-            unitTree_->SetUnitStatus(units[level], kDueBits, kMarkValue, &status);
+            unitTree_->SetUnitStatus(units[level], kDueBitsKind, kMarkValue, &status);
             SetFlag(drivesMarked, 1);
         }
     }
     return status;
-}
-
-uint16_t CPhNX640RKSubUnitHandle::ReadPosition(const UnitId* unit, int32_t* status) {
-    UnitLocation location{};
-    unitTree_->GetUnitLocation(*unit, &location, status);
-    return PositionOf(location);
 }
 
 void CPhNX640RKSubUnitHandle::ReportOn(const UnitId* unit, uint32_t number) {

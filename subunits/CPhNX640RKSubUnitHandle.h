@@ -15,6 +15,8 @@ inline constexpr uint16_t kRunTriggerBits = 0x0002 | 0x0004;
 // Kind-1 bits.
 inline constexpr uint16_t kUnitDataDue = 0x0001;
 inline constexpr uint16_t kCompiledDataDue = 0x0002;
+// Status kind of the kind-1 word.
+inline constexpr int32_t kDueBitsKind = 1;
 
 // Numbers of the messages that the handles and their record builders report.
 inline constexpr uint32_t kMaskLengthMessage = 6;
@@ -48,8 +50,16 @@ class CPhNX640RKSubUnitHandle {
                             uint16_t* collected) = 0;
 
     // *needs := 1 when the sub-unit's kind-1 word has 0x0002; returns the
-    // host's status, or 1 when the read returned 1.
-    int32_t NeedsCompile(const UnitId* unit, uint8_t* needs);
+    // host's status, or 1 when the read returned 1. Inline: the compilation
+    // walks make it once per sub-unit.
+    int32_t NeedsCompile(const UnitId* unit, uint8_t* needs) {
+        *needs = 0;
+        int32_t status = 0;
+        uint16_t word = 0;
+        if (unitTree_->GetUnitStatus(*unit, kDueBitsKind, &word, &status) == 1) status = 1;
+        if (status == 0 && (word & kCompiledDataDue) != 0) *needs = 1;
+        return status;
+    }
 
   protected:
     // The analysis walk of both handles. A run longer than `limit` only gets
@@ -69,7 +79,19 @@ class CPhNX640RKSubUnitHandle {
 
     // The 16-bit position word of the unit's location; the location starts
     // zeroed, so a read that delivers nothing gives position 0.
-    uint16_t ReadPosition(const UnitId* unit, int32_t* status);
+    uint16_t ReadPosition(const UnitId* unit, int32_t* status) {
+        UnitLocation location{};
+        unitTree_->GetUnitLocation(*unit, &location, status);
+        return PositionOf(location);
+    }
+
+    // Hands a framed record of `length` bytes to the host, which copies it
+    // during the call; a return value of 1 is status 1.
+    int32_t SendRecord(const UnitId* unit, const uint8_t* record, int32_t length) {
+        int32_t status = 0;
+        if (unitTree_->SetCompiledData(*unit, record, length, &status) == 1) status = 1;
+        return status;
+    }
 
     // Reports message `number` on the unit with severity 2 and no values.
     void ReportOn(const UnitId* unit, uint32_t number);

@@ -6,6 +6,7 @@
 // drive type, the drive type checking mask, the used-dataset, high-priority
 // and usage-1 masks (one byte each) and the N dataset ids.
 #include <cstddef>
+#include <cstring>
 
 #include "plugin/CPhNX640RK.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
@@ -20,6 +21,7 @@ constexpr int32_t kTypeCheckingMaskIndex = 1;
 // Parameter indexes.
 constexpr uint8_t kDatasetCountIndex = 0;
 constexpr uint8_t kTemplateKindIndex = 1;
+constexpr uint8_t kFirstFixedIndex = 2;
 constexpr uint8_t kLastFixedIndex = 5;
 constexpr uint8_t kFirstDatasetIndex = 6;
 
@@ -27,7 +29,10 @@ constexpr uint8_t kBasicTemplate = 1;
 constexpr uint8_t kExtensionTemplate = 2;
 
 // Content offset of the position byte within the fixed block.
-constexpr size_t kPositionByteOffset = 9;
+constexpr uint32_t kPositionByteOffset = 9;
+
+// The used-dataset, high-priority and usage-1 masks, one byte each.
+constexpr uint32_t kMaskBytes = 3;
 
 constexpr size_t kHeaderBytes = 2;
 constexpr size_t kOutputBytes = 108;
@@ -36,104 +41,8 @@ static_assert(kMaxDriveContent <= sizeof(DriveRecordBuffer::content));
 
 }  // namespace
 
-int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
-    DriveRecordBuffer record;
-    // Refuses every byte past the content area and remembers it: such a
-    // record is withheld, however many bytes the host delivered.
-    BoundedWriter content(record.content, kMaxDriveContent);
-    uint8_t datasetCount = 0;
-    uint8_t templateKind = 0;
-    uint8_t datasetIds[kMaxDriveDatasets] = {};
-    DatasetMasks masks;
-    int32_t status = 0;
-    HRESULT lastResult = 0;
-
-    // The bound grows with the count read at index 0, which is refused above
-    // 8, so the 8-bit index cannot wrap.
-    for (uint8_t index = 0; index < datasetCount + kFirstDatasetIndex; ++index) {
-        const uint8_t* data = nullptr;
-        uint8_t length = 0;
-        lastResult = unitTree_->GetParameterValue(*unit, index, &data, &length, 0, &status);
-        // A parameter that cannot be read is left out.
-        if (lastResult != 0 || status != 0) continue;
-        if (index == kDatasetCountIndex) {
-            datasetCount = ValueByte(data, length, 0);
-            // The entries have nowhere to go: nothing more is read.
-            if (datasetCount > kMaxDriveDatasets) {
-                ReportOn(unit, kTooManyDriveDatasetsMessage);
-                return 0;
-            }
-        } else if (index == kTemplateKindIndex) {
-            templateKind = ValueByte(data, length, 0);
-        } else if (index <= kLastFixedIndex) {
-            const size_t start = content.position();
-            const size_t stored = content.Append(data, length);
-            // The drive's position takes the place of the parameter's own
-            // byte; the location read's status stands until the next read.
-            if (start <= kPositionByteOffset && kPositionByteOffset < start + stored) {
-                content.Replace(kPositionByteOffset, PositionByte(unit, templateKind, &status));
-            }
-            record.contentLength = static_cast<uint8_t>(record.contentLength + length);
-        } else {
-            const unsigned entry = index - kFirstDatasetIndex;
-            datasetIds[entry] = ValueByte(data, length, 0);
-            const bool used =
-                masks.Add(entry, ValueByte(data, length, 1), ValueByte(data, length, 2));
-            if (used && datasetIds[entry] == 0) ReportOn(unit, kDatasetIdMessage);
-        }
-    }
-    // Only the last host call of the parameters decides; earlier failures
-    // were passed over.
-    if (lastResult != 0 || status != 0) return status;
-    record.fixedLength = record.contentLength;
-
-    // One length for both reads: a mask read that delivers no length leaves
-    // the drive type's, so that only lengths the host gave are compared.
-    uint16_t length = 0;
-    uint16_t typeLength = 0;
-    for (int32_t index = kDriveTypeIndex; index <= kTypeCheckingMaskIndex; ++index) {
-        const uint8_t* data = nullptr;
-        lastResult =
-            unitTree_->GetDefinitionValue(*unit, index, kByteStringValue, &data, &length, &status);
-        if (index == kDriveTypeIndex) {
-            typeLength = length;
-            record.typeLength = static_cast<uint8_t>(length);
-        } else if (length != typeLength) {
-            ReportOn(unit, kMaskLengthMessage);
-        }
-        const bool read = status == 0 && lastResult == 0;
-        if (read) content.Append(data, length);
-        // Counted even when the read failed; the record is then withheld below.
-        record.contentLength = static_cast<uint8_t>(record.contentLength + (length & 0xFFu));
-        if (!read) break;
-    }
-
-    if (masks.UnusedHighPriority()) {
-        ReportOn(unit, kUnusedHighPriorityMessage);
-        return status;
-    }
-
-    content.Put(static_cast<uint8_t>(masks.used));
-    content.Put(static_cast<uint8_t>(masks.highPriority));
-    content.Put(static_cast<uint8_t>(masks.usageOne));
-    for (uint8_t entry = 0; entry < datasetCount; ++entry) content.Put(datasetIds[entry]);
-    record.contentLength = static_cast<uint8_t>(record.contentLength + datasetCount + 3);
-
-    // A definition read that returned nonzero with status 0 copied nothing,
-    // although its length was counted: such a record is never let out.
-    if (lastResult == 1 || (lastResult != 0 && status == 0)) status = 1;
-    if (status != 0) return status;
-    // Every read was made as for a record that fits, so that the other
-    // findings and the host's failures come out as they would.
-    if (content.overflowed()) {
-        ReportOn(unit, kRecordTooLongMessage);
-        return 0;
-    }
-    return WriteRecord(unit, &record);
-}
-
-uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t templateKind,
-                                            int32_t* status) {
+inline uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t templateKind,
+                                                   int32_t* status) {
     const uint16_t position = ReadPosition(unit, status);
     const uint8_t lowByte = static_cast<uint8_t>(position & 0xFFu);
     if (templateKind == kBasicTemplate) {
@@ -153,6 +62,116 @@ uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t template
     return lowByte;
 }
 
+// Built straight into the buffer that the host receives, in the order of the
+// host calls: the dataset count, the template kind, the fixed block, the
+// dataset entries, then the two definition values.
+int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
+    IPhUnitTree* const tree = unitTree_;
+    const UnitId id = *unit;
+    uint8_t output[kOutputBytes];
+    RecordContent content(output + kHeaderBytes, kMaxDriveContent);
+    int32_t status = 0;
+    HRESULT lastResult = 0;
+    const uint8_t* data = nullptr;
+    uint8_t length = 0;
+
+    lastResult = tree->GetParameterValue(id, kDatasetCountIndex, &data, &length, 0, &status);
+    uint8_t datasetCount = 0;
+    if (lastResult == 0 && status == 0) {
+        datasetCount = ValueByte(data, length, 0);
+        // The entries have nowhere to go: nothing more is read.
+        if (datasetCount > kMaxDriveDatasets) {
+            ReportOn(unit, kTooManyDriveDatasetsMessage);
+            return 0;
+        }
+    }
+
+    data = nullptr;
+    length = 0;
+    lastResult = tree->GetParameterValue(id, kTemplateKindIndex, &data, &length, 0, &status);
+    uint8_t templateKind = 0;
+    if (lastResult == 0 && status == 0) templateKind = ValueByte(data, length, 0);
+
+#pragma GCC unroll 4
+    // The fixed block; a parameter that cannot be read is left out. The
+    // drive's position takes the place of the parameter's own byte; the
+    // location read's status stands until the next read.
+    // Unrolled: the loop counter costs more than the few parts it walks.
+    for (int32_t index = kFirstFixedIndex; index <= kLastFixedIndex; ++index) {
+        data = nullptr;
+        length = 0;
+        lastResult = tree->GetParameterValue(id, index, &data, &length, 0, &status);
+        if (lastResult != 0 || status != 0) continue;
+        const uint32_t start = content.Append(data, length);
+        if (kPositionByteOffset - start < static_cast<uint32_t>(length)) {
+            content.Set(kPositionByteOffset, PositionByte(unit, templateKind, &status));
+        }
+    }
+    const uint32_t fixedLength = content.length();
+
+    uint8_t datasetIds[kMaxDriveDatasets];
+    DatasetMasks masks;
+    for (uint32_t entry = 0; entry < datasetCount; ++entry) {
+        data = nullptr;
+        length = 0;
+        lastResult = tree->GetParameterValue(id, static_cast<int32_t>(kFirstDatasetIndex + entry),
+                                             &data, &length, 0, &status);
+        if (lastResult != 0 || status != 0) {
+            datasetIds[entry] = 0;
+            continue;
+        }
+        const DatasetEntry read = ReadDatasetEntry(data, length);
+        datasetIds[entry] = read.id;
+        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) {
+            ReportOn(unit, kDatasetIdMessage);
+        }
+    }
+    // Only the last host call of the parameters decides; earlier failures
+    // were passed over.
+    if (lastResult != 0 || status != 0) return status;
+
+    // One length for both reads: a mask read that delivers no length leaves
+    // the drive type's, so that only lengths the host gave are compared.
+    const uint8_t* bytes = nullptr;
+    uint16_t definitionLength = 0;
+    lastResult = tree->GetDefinitionValue(id, kDriveTypeIndex, kByteStringValue, &bytes,
+                                          &definitionLength, &status);
+    const uint16_t typeLength = definitionLength;
+    if (lastResult == 0 && status == 0) {
+        content.Append(bytes, definitionLength);
+        bytes = nullptr;
+        lastResult = tree->GetDefinitionValue(id, kTypeCheckingMaskIndex, kByteStringValue, &bytes,
+                                              &definitionLength, &status);
+        if (definitionLength != typeLength) ReportOn(unit, kMaskLengthMessage);
+        if (lastResult == 0 && status == 0) content.Append(bytes, definitionLength);
+    }
+
+    if (masks.UnusedHighPriority()) {
+        ReportOn(unit, kUnusedHighPriorityMessage);
+        return status;
+    }
+
+    // A definition read that returned nonzero with status 0 copied nothing:
+    // such a record is never let out.
+    if (lastResult == 1 || (lastResult != 0 && status == 0)) status = 1;
+    if (status != 0) return status;
+
+    uint8_t* tail = content.Reserve(kMaskBytes + datasetCount);
+    // Every read was made as for a record that fits, so that the other
+    // findings and the host's failures come out as they would.
+    if (tail == nullptr) {
+        ReportOn(unit, kRecordTooLongMessage);
+        return 0;
+    }
+    tail[0] = static_cast<uint8_t>(masks.used);
+    tail[1] = static_cast<uint8_t>(masks.highPriority);
+    tail[2] = static_cast<uint8_t>(masks.usageOne);
+    for (uint32_t entry = 0; entry < datasetCount; ++entry) tail[3 + entry] = datasetIds[entry];
+    output[0] = static_cast<uint8_t>(fixedLength);
+    output[1] = static_cast<uint8_t>(typeLength);
+    return SendRecord(unit, output, static_cast<int32_t>(content.length() + kHeaderBytes));
+}
+
 int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecordBuffer* record) {
     // The builder never fills more; a record that claims more is withheld
     // before a byte of it is read.
@@ -161,12 +180,8 @@ int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecord
         return 0;
     }
     uint8_t output[kOutputBytes];
-    BoundedWriter writer(output, sizeof output);
-    writer.Put(record->fixedLength);
-    writer.Put(record->typeLength);
-    writer.Append(record->content, record->contentLength);
-    const int32_t length = static_cast<int32_t>(record->contentLength) + 2;
-    int32_t status = 0;
-    if (unitTree_->SetCompiledData(*unit, output, length, &status) == 1) status = 1;
-    return status;
+    output[0] = record->fixedLength;
+    output[1] = record->typeLength;
+    std::memcpy(output + kHeaderBytes, record->content, record->contentLength);
+    return SendRecord(unit, output, static_cast<int32_t>(record->contentLength) + 2);
 }

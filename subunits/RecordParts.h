@@ -1,54 +1,73 @@
-// Pieces shared by the two record builders: bounded appends into fixed
-// storage, reading a host value without passing what the host delivered, and
-// the three dataset masks.
+// Pieces shared by the two record builders: laying parts the host delivered
+// out in fixed storage, reading a host value without passing what the host
+// delivered, and the three dataset masks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// Appends bytes to fixed storage and refuses every byte that would pass its
-// end. Once a byte has been refused the writer stays overflowed, so a builder
-// may append a whole part and test once.
-class BoundedWriter {
-  public:
-    BoundedWriter(uint8_t* storage, size_t capacity) : storage_(storage), capacity_(capacity) {}
-
-    bool Put(uint8_t byte) {
-        if (position_ >= capacity_) {
-            overflowed_ = true;
-            return false;
-        }
-        storage_[position_++] = byte;
-        return true;
-    }
-    // Appends `length` bytes from data, or zeros where data is null, as far
-    // as they fit, in one copy; returns how many were stored. A part that
-    // did not fit whole leaves the writer overflowed, as Put does.
-    size_t Append(const uint8_t* data, size_t length) {
-        const size_t room = capacity_ - position_;
-        const size_t stored = length < room ? length : room;
-        if (data != nullptr) {
-            std::memcpy(storage_ + position_, data, stored);
+// Copies a part of `length` bytes that the host delivered at `data` to
+// `target`; a null pointer delivers zeros. Parts of 4 to 16 bytes, the usual
+// ones, move as two fixed-size pieces that may overlap; every move reads only
+// the part's own bytes and writes only the part's own place.
+inline void CopyPart(uint8_t* target, const uint8_t* data, uint32_t length) {
+    if (data == nullptr) {
+        std::memset(target, 0, length);
+    } else if (length - 4u <= 12u) {
+        if (length >= 8) {
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, data, sizeof head);
+            std::memcpy(&tail, data + length - sizeof tail, sizeof tail);
+            std::memcpy(target, &head, sizeof head);
+            std::memcpy(target + length - sizeof tail, &tail, sizeof tail);
         } else {
-            std::memset(storage_ + position_, 0, stored);
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, data, sizeof head);
+            std::memcpy(&tail, data + length - sizeof tail, sizeof tail);
+            std::memcpy(target, &head, sizeof head);
+            std::memcpy(target + length - sizeof tail, &tail, sizeof tail);
         }
-        position_ += stored;
-        if (stored < length) overflowed_ = true;
-        return stored;
+    } else {
+        std::memcpy(target, data, length);
     }
-    // Overwrites a byte that has already been appended.
-    void Replace(size_t offset, uint8_t byte) {
-        if (offset < position_) storage_[offset] = byte;
+}
+
+// A record's content laid out in fixed storage. Each part is stored whole or
+// not at all, and the content's full length is counted either way: a record
+// whose parts would pass the storage is known by its length and never stored
+// past it. One bound check per part.
+class RecordContent {
+  public:
+    RecordContent(uint8_t* storage, uint32_t capacity) : storage_(storage), capacity_(capacity) {}
+
+    // Appends a part that the host delivered; returns the offset it starts at.
+    uint32_t Append(const uint8_t* data, uint32_t length) {
+        const uint32_t start = end_;
+        end_ += length;
+        if (end_ <= capacity_) CopyPart(storage_ + start, data, length);
+        return start;
     }
-    size_t position() const { return position_; }
-    bool overflowed() const { return overflowed_; }
+    // Counts `length` more bytes and returns where they go, or null when
+    // they do not fit.
+    uint8_t* Reserve(uint32_t length) {
+        const uint32_t start = end_;
+        end_ += length;
+        return end_ <= capacity_ ? storage_ + start : nullptr;
+    }
+    // Overwrites the byte at `offset`, inside the storage.
+    void Set(uint32_t offset, uint8_t byte) {
+        if (offset < capacity_) storage_[offset] = byte;
+    }
+    uint32_t length() const { return end_; }
+    bool fits() const { return end_ <= capacity_; }
 
   private:
     uint8_t* storage_;
-    size_t capacity_;
-    size_t position_ = 0;
-    bool overflowed_ = false;
+    uint32_t capacity_;
+    uint32_t end_ = 0;
 };
 
 // Byte `index` of a value that the host delivered as `length` bytes at `data`;
@@ -57,21 +76,35 @@ inline uint8_t ValueByte(const uint8_t* data, size_t length, size_t index) {
     return data != nullptr && index < length ? data[index] : 0;
 }
 
+// The three bytes of a dataset entry that the records use.
+struct DatasetEntry {
+    uint8_t id;
+    uint8_t usage;
+    uint8_t priority;
+};
+
+inline DatasetEntry ReadDatasetEntry(const uint8_t* data, size_t length) {
+    if (length >= 3 && data != nullptr) return DatasetEntry{data[0], data[1], data[2]};
+    return DatasetEntry{ValueByte(data, length, 0), ValueByte(data, length, 1),
+                        ValueByte(data, length, 2)};
+}
+
 // Dataset usage codes and the high-priority flag of a dataset entry.
 inline constexpr uint8_t kUsageCyclic = 1;
 inline constexpr uint8_t kUsageOther = 2;
 inline constexpr uint8_t kHighPriority = 1;
 
-// Bit d stands for dataset entry d.
+// Bit d stands for dataset entry d. Kept as 32-bit words, so that no step
+// works on a partial register; the records store the low 8 or 16 bits.
 struct DatasetMasks {
-    uint16_t used = 0;          // usage 1 or 2
-    uint16_t highPriority = 0;  // priority byte 1
-    uint16_t usageOne = 0;      // usage 1
+    uint32_t used = 0;          // usage 1 or 2
+    uint32_t highPriority = 0;  // priority byte 1
+    uint32_t usageOne = 0;      // usage 1
 
     // Adds entry d; returns true when the entry is used, which is when its id
     // must not be 0.
     bool Add(unsigned entry, uint8_t usage, uint8_t priority) {
-        const uint16_t bit = static_cast<uint16_t>(1u << entry);
+        const uint32_t bit = 1u << entry;
         bool isUsed = false;
         if (usage == kUsageCyclic) {
             used |= bit;

@@ -5,7 +5,9 @@
 // block (parameters 1 and 2, byte 1 replaced by the position byte), the
 // used-dataset, high-priority and usage-1 masks (two bytes each, high byte
 // first) and the N dataset ids.
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "subunits/RecordParts.h"
@@ -14,66 +16,100 @@ namespace {
 
 // Parameter indexes.
 constexpr uint8_t kDatasetCountIndex = 0;
+constexpr uint8_t kFirstFixedIndex = 1;
 constexpr uint8_t kLastFixedIndex = 2;
 constexpr uint8_t kFirstDatasetIndex = 3;
 
 // Content offset of the position byte within the fixed block.
-constexpr size_t kPositionByteOffset = 1;
+constexpr uint32_t kPositionByteOffset = 1;
 // The header byte is the fixed block's length less this.
 constexpr uint8_t kFixedLengthBias = 3;
 
-constexpr size_t kOutputBytes = 108;
-static_assert(1 + kMaxSpecialIOContent <= kOutputBytes);
+// The used-dataset, high-priority and usage-1 masks, two bytes each.
+constexpr uint32_t kMaskBytes = 6;
 
-void PutWord(BoundedWriter& writer, uint16_t word) {
-    writer.Put(static_cast<uint8_t>(word >> 8));
-    writer.Put(static_cast<uint8_t>(word & 0xFFu));
+constexpr size_t kHeaderBytes = 1;
+constexpr size_t kOutputBytes = 108;
+static_assert(kHeaderBytes + kMaxSpecialIOContent <= kOutputBytes);
+
+constexpr uint16_t SwapBytes(uint16_t word) {
+    return static_cast<uint16_t>((word << 8) | (word >> 8));
+}
+
+// Stores the three masks, each high byte first, as one move.
+void PutMasks(uint8_t* target, uint16_t used, uint16_t highPriority, uint16_t usageOne) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint16_t words[3] = {SwapBytes(used), SwapBytes(highPriority), SwapBytes(usageOne)};
+        std::memcpy(target, words, sizeof words);
+    } else {
+        const uint16_t words[3] = {used, highPriority, usageOne};
+        std::memcpy(target, words, sizeof words);
+    }
 }
 
 }  // namespace
 
+// Built straight into the buffer that the host receives, in the order of the
+// host calls: the dataset count, the fixed block, the dataset entries.
 int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
-    SpecialIORecordBuffer record;
-    // Refuses every byte past the content area and remembers it: such a
-    // record is withheld, however many bytes the host delivered.
-    BoundedWriter content(record.content, kMaxSpecialIOContent);
-    uint8_t datasetCount = 0;
-    uint8_t datasetIds[kMaxSpecialIODatasets] = {};
-    DatasetMasks masks;
+    IPhUnitTree* const tree = unitTree_;
+    const UnitId id = *unit;
+    uint8_t output[kOutputBytes];
+    RecordContent content(output + kHeaderBytes, kMaxSpecialIOContent);
     int32_t status = 0;
     HRESULT lastResult = 0;
+    const uint8_t* data = nullptr;
+    uint8_t length = 0;
 
-    // The bound grows with the count read at index 0, which is refused above
-    // 10, so the 8-bit index cannot wrap.
-    for (uint8_t index = 0; index < datasetCount + kFirstDatasetIndex; ++index) {
-        const uint8_t* data = nullptr;
-        uint8_t length = 0;
-        lastResult = unitTree_->GetParameterValue(*unit, index, &data, &length, 0, &status);
-        // A parameter that cannot be read is left out.
+    lastResult = tree->GetParameterValue(id, kDatasetCountIndex, &data, &length, 0, &status);
+    uint8_t datasetCount = 0;
+    if (lastResult == 0 && status == 0) {
+        datasetCount = ValueByte(data, length, 0);
+        // The entries have nowhere to go: nothing more is read.
+        if (datasetCount > kMaxSpecialIODatasets) {
+            ReportOn(unit, kTooManySpecialIODatasetsMessage);
+            return 0;
+        }
+    }
+
+#pragma GCC unroll 4
+    // The fixed block; a parameter that cannot be read is left out. The
+    // unit's position takes the place of the parameter's own byte; the
+    // location read's status stands until the next read.
+    // Unrolled: the loop counter costs more than the few parts it walks.
+    for (int32_t index = kFirstFixedIndex; index <= kLastFixedIndex; ++index) {
+        data = nullptr;
+        length = 0;
+        lastResult = tree->GetParameterValue(id, index, &data, &length, 0, &status);
         if (lastResult != 0 || status != 0) continue;
-        if (index == kDatasetCountIndex) {
-            datasetCount = ValueByte(data, length, 0);
-            // The entries have nowhere to go: nothing more is read.
-            if (datasetCount > kMaxSpecialIODatasets) {
-                ReportOn(unit, kTooManySpecialIODatasetsMessage);
-                return 0;
-            }
-        } else if (index <= kLastFixedIndex) {
-            const size_t start = content.position();
-            const size_t stored = content.Append(data, length);
-            // The unit's position takes the place of the parameter's own
-            // byte; the location read's status stands until the next read.
-            if (start <= kPositionByteOffset && kPositionByteOffset < start + stored) {
-                content.Replace(kPositionByteOffset,
-                                static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu));
-            }
-            record.fixedLength = static_cast<uint8_t>(record.fixedLength + length);
-        } else {
-            const unsigned entry = index - kFirstDatasetIndex;
-            datasetIds[entry] = ValueByte(data, length, 0);
-            const bool used =
-                masks.Add(entry, ValueByte(data, length, 1), ValueByte(data, length, 2));
-            if (used && datasetIds[entry] == 0) ReportOn(unit, kDatasetIdMessage);
+        const uint32_t start = content.Append(data, length);
+        if (kPositionByteOffset - start < static_cast<uint32_t>(length)) {
+            content.Set(kPositionByteOffset,
+                        static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu));
+        }
+    }
+    const uint32_t fixedLength = content.length();
+
+    // The dataset ids go straight to their place behind the masks; when the
+    // record would not fit they go to scratch storage, and the record is
+    // withheld below.
+    uint8_t* const masksAndIds = content.Reserve(kMaskBytes + datasetCount);
+    uint8_t scratchIds[kMaxSpecialIODatasets];
+    uint8_t* const datasetIds = masksAndIds != nullptr ? masksAndIds + kMaskBytes : scratchIds;
+    DatasetMasks masks;
+    for (uint32_t entry = 0; entry < datasetCount; ++entry) {
+        data = nullptr;
+        length = 0;
+        lastResult = tree->GetParameterValue(id, static_cast<int32_t>(kFirstDatasetIndex + entry),
+                                             &data, &length, 0, &status);
+        if (lastResult != 0 || status != 0) {
+            datasetIds[entry] = 0;
+            continue;
+        }
+        const DatasetEntry read = ReadDatasetEntry(data, length);
+        datasetIds[entry] = read.id;
+        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) {
+            ReportOn(unit, kDatasetIdMessage);
         }
     }
     // Only the last host call of this step decides: the last parameter read,
@@ -85,18 +121,16 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
         return status;
     }
 
-    PutWord(content, masks.used);
-    PutWord(content, masks.highPriority);
-    PutWord(content, masks.usageOne);
-    for (uint8_t entry = 0; entry < datasetCount; ++entry) content.Put(datasetIds[entry]);
     // Every read was made as for a record that fits, so that the other
     // findings and the host's failures come out as they would.
-    if (content.overflowed()) {
+    if (masksAndIds == nullptr) {
         ReportOn(unit, kRecordTooLongMessage);
         return 0;
     }
-    record.contentLength = static_cast<uint8_t>(record.fixedLength + 6 + datasetCount);
-    return WriteRecord(unit, &record);
+    PutMasks(masksAndIds, static_cast<uint16_t>(masks.used),
+             static_cast<uint16_t>(masks.highPriority), static_cast<uint16_t>(masks.usageOne));
+    output[0] = static_cast<uint8_t>(fixedLength - kFixedLengthBias);
+    return SendRecord(unit, output, static_cast<int32_t>(content.length() + kHeaderBytes));
 }
 
 int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
@@ -108,11 +142,7 @@ int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
         return 0;
     }
     uint8_t output[kOutputBytes];
-    BoundedWriter writer(output, sizeof output);
-    writer.Put(static_cast<uint8_t>(record->fixedLength - kFixedLengthBias));
-    writer.Append(record->content, record->contentLength);
-    const int32_t length = static_cast<int32_t>(record->contentLength) + 1;
-    int32_t status = 0;
-    if (unitTree_->SetCompiledData(*unit, output, length, &status) == 1) status = 1;
-    return status;
+    output[0] = static_cast<uint8_t>(record->fixedLength - kFixedLengthBias);
+    std::memcpy(output + kHeaderBytes, record->content, record->contentLength);
+    return SendRecord(unit, output, static_cast<int32_t>(record->contentLength) + 1);
 }
