@@ -49,12 +49,12 @@ thunks_of() {
 
 # pass shape marking, the count divided by (drives, specialio or subunits), label, target
 cases=(
-  "compile drives everything drives per-compiled-drive-record 1000"
+  "compile drives everything drives per-compiled-drive-record 600"
   "compile specialio everything specialio per-compiled-special-I/O-record 400"
   "compile mixed everything subunits per-compiled-sub-unit -"
   "compile drives nothing drives per-drive-passed-over -"
-  "analyze drives everything drives per-analysed-drive(marked) 200"
-  "analyze drives nothing drives per-analysed-drive(read) 200"
+  "analyze drives everything drives per-analysed-drive(marked) 100"
+  "analyze drives nothing drives per-analysed-drive(read) 100"
   "analyze specialio everything specialio per-analysed-special-I/O(marked) -"
   "analyze specialio nothing specialio per-analysed-special-I/O(read) -"
 )
