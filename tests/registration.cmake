@@ -19,7 +19,7 @@ set_target_properties(nx640_not_component PROPERTIES PREFIX "")
 
 function(nx640_registration_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE nx640_registry_sandbox gmock_main)
+  target_link_libraries(${name} PRIVATE nx640_registry_sandbox nx640_test_main)
   set(lock)
   if(WIN32)
     set(lock RESOURCE_LOCK nx640_registry)

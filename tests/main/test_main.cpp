@@ -1,0 +1,21 @@
+// The main function of every test program: GoogleMock's, plus the start of
+// GoogleTest's watcher thread before the first test (see watcher_thread.h).
+#include <chrono>
+#include <cstdio>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/main/watcher_thread.h"
+
+int main(int argc, char** argv) {
+    // GoogleMock's initialisation also initialises GoogleTest.
+    testing::InitGoogleMock(&argc, argv);
+    constexpr std::chrono::seconds watcherTimeout{30};
+    if (!testmain::StartGoogleTestWatcherThread(watcherTimeout)) {
+        std::fprintf(stderr,
+                     "test main: GoogleTest's watcher thread did not start within %lld s; "
+                     "the program may crash when it exits\n",
+                     static_cast<long long>(watcherTimeout.count()));
+    }
+    return RUN_ALL_TESTS();
+}
