@@ -43,51 +43,22 @@ windows_leg() {
   cmake -S "$root" -B "$build/windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
   cmake --build "$build/windows" -j "$jobs"
+  # One wineserver, and Wine's services, for the whole run, started here on
+  # /dev/null. A server that a test program starts, and its services, inherit
+  # that program's standard error, and CTest waits for the test until they
+  # have exited, seconds after it: tests that ran one at a time (those that
+  # share the registry lock) each started a server anew and took minutes
+  # together. A server of this prefix left by an interrupted run would refuse
+  # the persistent one.
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   local result=0
   ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || result=$?
-  if ((result != 0)); then
-    windows_rerun_crashes_after_pass || result=$?
-  fi
+  wineserver -k
   wineserver -w
   return $result
-}
-
-# Under Wine, a test program now and then crashes after GoogleTest has
-# reported every test of it passed, while the process exits; it has not
-# happened natively or when the same program is run again. Such tests, and
-# only those, are run once more; a test that failed an assertion, or whose
-# program did not get as far as its pass line, still fails the leg.
-windows_rerun_crashes_after_pass() {
-  local log="$build/windows/Testing/Temporary/LastTest.log"
-  local failed="$build/windows/Testing/Temporary/LastTestsFailed.log"
-  [[ -f $log && -f $failed ]] || return 1
-  local names=() name
-  while IFS=: read -r _ name; do
-    names+=("$name")
-  done <"$failed"
-  local crashed=()
-  for name in "${names[@]}"; do
-    # The output block of that test: passed, and then marked failed.
-    if awk -v test="$name" '
-        $0 ~ /^[0-9]+\/[0-9]+ Test: / { inside = ($3 == test) }
-        inside && /^\[  PASSED  \] / { passed = 1 }
-        inside && /^\[  FAILED  \] / { failedAssertion = 1 }
-        END { exit !(passed && !failedAssertion) }' "$log"; then
-      crashed+=("$name")
-    else
-      echo "windows: $name failed before or in its tests; not run again"
-      return 1
-    fi
-  done
-  ((${#crashed[@]} > 0)) || return 1
-  echo "windows: crashed after passing, running once more: ${crashed[*]}"
-  # GoogleTest names hold letters, digits, '_', '/' and '.'; only '.' needs escaping.
-  local pattern="" sep=""
-  for name in "${crashed[@]}"; do
-    pattern+="$sep^${name//./\\.}\$"
-    sep="|"
-  done
-  ctest --test-dir "$build/windows" --output-on-failure -R "$pattern"
 }
 
 # Fuzzing (fuzz/, see README "Fuzzing"): the clang build of the libFuzzer
