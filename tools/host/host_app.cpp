@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +13,8 @@
 #include "tools/host/config_tree.h"
 #include "tools/host/report.h"
 #include "tools/host/report_html.h"
+#include "tools/host/report_json.h"
+#include "tools/host/report_text.h"
 #include "tools/host/session.h"
 #include "tools/register/registration_command.h"
 
@@ -54,14 +57,6 @@ int Validate(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitSuccess;
 }
 
-// Feeds a whole report to a sink as its events: the header, each module, the
-// footer.
-void FeedSink(const Json& report, ReportSink* sink) {
-    sink->Begin({{"command", report["command"]}, {"plugin", report["plugin"]}});
-    for (const Json& module : report["modules"]) sink->Module(module);
-    sink->End({{"successful", report["successful"]}});
-}
-
 int RunCommand(Command command, const std::string& name, const Options& options, std::ostream& out,
                std::ostream& err) {
     if (options.html == "-" && options.json) {
@@ -96,25 +91,41 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         }
     }
 
-    const std::vector<PassRun> passes = RunPasses(command, plugin->config(), &treeHost);
-    ReportInput input;
-    input.command = name;
-    input.plugin = {plugin->vendor(), plugin->name(), plugin->version()};
-    input.passes = &passes;
-    input.host = &treeHost;
-    input.trace = options.trace;
-    const Json report = BuildReport(input);
+    // Each module's report is made right after its passes, handed to every
+    // sink and dropped with the module's host calls.
+    JsonReportSink json(out);
+    TextReportSink text(out);
+    std::unique_ptr<HtmlReportSink> htmlOut;
+    std::unique_ptr<HtmlReportSink> htmlPage;
+    std::vector<ReportSink*> sinks;
     if (options.html == "-") {
-        HtmlReportSink sink(out, loaded.config);
-        FeedSink(report, &sink);
+        htmlOut = std::make_unique<HtmlReportSink>(out, loaded.config);
+        sinks.push_back(htmlOut.get());
     } else if (options.json) {
-        out << report.dump(2) << "\n";
+        sinks.push_back(&json);
     } else {
-        out << ReportText(report);
+        sinks.push_back(&text);
     }
     if (page.is_open()) {
-        HtmlReportSink sink(page, loaded.config);
-        FeedSink(report, &sink);
+        htmlPage = std::make_unique<HtmlReportSink>(page, loaded.config);
+        sinks.push_back(htmlPage.get());
+    }
+    const Json header = ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()});
+    for (ReportSink* sink : sinks) sink->Begin(header);
+    ReportInput input;
+    input.host = &treeHost;
+    input.trace = options.trace;
+    bool successful = true;
+    for (UnitId module : tree.Roots()) {
+        const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
+        const Json report = ModuleReport(input, passes);
+        for (ReportSink* sink : sinks) sink->Module(report);
+        successful = successful && AllSuccessful(passes);
+        treeHost.ClearLog();
+    }
+    const Json footer = ReportFooter(successful);
+    for (ReportSink* sink : sinks) sink->End(footer);
+    if (page.is_open()) {
         page.close();
         if (!page) {
             err << kProgram << ": --html: cannot write " << options.html << "\n";
@@ -130,7 +141,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
             return kExitBadInput;
         }
     }
-    return AllSuccessful(passes) ? kExitSuccess : kExitPassFailed;
+    return successful ? kExitSuccess : kExitPassFailed;
 }
 
 void AddPassOptions(CLI::App* command, Options* options) {

@@ -144,41 +144,42 @@ bool AllSuccessful(const std::vector<PassRun>& passes) {
     return true;
 }
 
-Json BuildReport(const ReportInput& input) {
+Json ReportHeader(const std::string& command, const PluginIdentity& plugin) {
+    Json header = Json::object();
+    header["command"] = command;
+    header["plugin"] = {
+        {"vendor", plugin.vendor}, {"name", plugin.name}, {"version", plugin.version}};
+    return header;
+}
+
+Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) {
     const unittree::UnitTree& tree = input.host->tree();
-    Json report = Json::object();
-    report["command"] = input.command;
-    report["plugin"] = {{"vendor", input.plugin.vendor},
-                        {"name", input.plugin.name},
-                        {"version", input.plugin.version}};
-    Json modules = Json::array();
-    for (const PassRun& pass : *input.passes) {
-        const std::string name = tree.NameOf(pass.module);
-        if (modules.empty() || modules.back()["module"] != name) {
-            modules.push_back({{"module", name}, {"passes", Json::array()}});
-        }
+    Json module = Json::object();
+    module["module"] = passes.empty() ? std::string() : tree.NameOf(passes.front().module);
+    Json& entries = module["passes"] = Json::array();
+    for (const PassRun& pass : passes) {
         Json entry = {{"pass", pass.kind == PassKind::kAnalyze ? "analyze" : "compile"}};
         if (pass.skipped) {
             entry["skipped"] = "the analysis closed unsuccessfully";
             entry["successful"] = false;
-            modules.back()["passes"].push_back(entry);
+            entries.push_back(std::move(entry));
             continue;
         }
         Json events = Json::array();
         for (size_t i = pass.firstCall; i < pass.endCall; ++i) {
             Json event = Event(input, pass, i);
-            if (!event.is_null()) events.push_back(event);
+            if (!event.is_null()) events.push_back(std::move(event));
         }
-        entry["events"] = events;
+        entry["events"] = std::move(events);
         entry["closingMessage"] = pass.closingMessage >= 0 ? Json(pass.closingMessage) : Json();
         entry["successful"] = pass.successful();
         entry["result"] = pass.result;
         entry["returned"] = HexWord(static_cast<uint32_t>(pass.returned), 8);
-        modules.back()["passes"].push_back(entry);
+        entries.push_back(std::move(entry));
     }
-    report["modules"] = modules;
-    report["successful"] = AllSuccessful(*input.passes);
-    return report;
+    return module;
 }
+
+Json ReportFooter(bool successful) { return {{"successful", successful}}; }
 
 }  // namespace host

@@ -5,12 +5,12 @@
 // them needs the whole report at once.
 #pragma once
 
-#include "tools/host/located_json.h"
+#include "tools/host/json_value.h"
 
 namespace host {
 
 class ReportSink {
-public:
+  public:
     virtual ~ReportSink() = default;
     // {"command": ..., "plugin": {"vendor", "name", "version"}}
     virtual void Begin(const Json& header) = 0;

@@ -1,9 +1,8 @@
-// The report as people read it, rendered from its JSON form so that both
-// always say the same.
+#include "tools/host/report_text.h"
+
 #include <cstdio>
 #include <string>
 
-#include "tools/host/report.h"
 #include "tools/host/report_fields.h"
 
 namespace host {
@@ -72,33 +71,38 @@ void Event(const Json& event, Writer* out) {
 
 }  // namespace
 
-std::string ReportText(const Json& report) {
+void TextReportSink::Begin(const Json& header) {
     Writer out;
-    const Json& plugin = report["plugin"];
+    const Json& plugin = header["plugin"];
     out.Line("plug-in: " + Text(plugin["vendor"]) + " " + Text(plugin["name"]) + " " +
              Text(plugin["version"]));
-    size_t passes = 0;
-    size_t successful = 0;
-    for (const Json& module : report["modules"]) {
-        out.Line("");
-        out.Line("module " + Text(module["module"]));
-        for (const Json& pass : module["passes"]) {
-            ++passes;
-            out.Line("  " + Text(pass["pass"]));
-            if (pass.contains("skipped")) {
-                out.Event("skipped", Text(pass["skipped"]));
-                continue;
-            }
-            for (const Json& event : pass["events"]) Event(event, &out);
-            const bool good = pass["successful"].get<bool>();
-            if (good) ++successful;
-            out.Event("result", PassResultText(pass));
-        }
-    }
+    out_ << out.Take();
+}
+
+void TextReportSink::Module(const Json& module) {
+    Writer out;
     out.Line("");
-    out.Line("summary: " + std::to_string(successful) + " of " + std::to_string(passes) +
-             (passes == 1 ? " pass" : " passes") + " closed successfully");
-    return out.Take();
+    out.Line("module " + Text(module["module"]));
+    for (const Json& pass : module["passes"]) {
+        ++passes_;
+        out.Line("  " + Text(pass["pass"]));
+        if (pass.contains("skipped")) {
+            out.Event("skipped", Text(pass["skipped"]));
+            continue;
+        }
+        for (const Json& event : pass["events"]) Event(event, &out);
+        if (pass["successful"].get<bool>()) ++successful_;
+        out.Event("result", PassResultText(pass));
+    }
+    out_ << out.Take();
+}
+
+void TextReportSink::End(const Json&) {
+    Writer out;
+    out.Line("");
+    out.Line("summary: " + std::to_string(successful_) + " of " + std::to_string(passes_) +
+             (passes_ == 1 ? " pass" : " passes") + " closed successfully");
+    out_ << out.Take();
 }
 
 }  // namespace host

@@ -37,25 +37,24 @@ PassRun RunPass(PassKind kind, UnitId module, IPhConfigRK* config, unittree::Tre
 
 }  // namespace
 
-std::vector<PassRun> RunPasses(Command command, IPhConfigRK* config, unittree::TreeHost* host) {
+std::vector<PassRun> RunModule(Command command, UnitId module, IPhConfigRK* config,
+                               unittree::TreeHost* host) {
     std::vector<PassRun> passes;
-    for (UnitId module : host->tree().Roots()) {
-        if (command == Command::kCompile) {
-            passes.push_back(RunPass(PassKind::kCompile, module, config, host));
-            continue;
-        }
-        passes.push_back(RunPass(PassKind::kAnalyze, module, config, host));
-        if (command == Command::kAnalyze) continue;
-        if (passes.back().successful()) {
-            passes.push_back(RunPass(PassKind::kCompile, module, config, host));
-        } else {
-            PassRun skipped;
-            skipped.kind = PassKind::kCompile;
-            skipped.module = module;
-            skipped.skipped = true;
-            skipped.firstCall = skipped.endCall = host->calls().size();
-            passes.push_back(skipped);
-        }
+    if (command == Command::kCompile) {
+        passes.push_back(RunPass(PassKind::kCompile, module, config, host));
+        return passes;
+    }
+    passes.push_back(RunPass(PassKind::kAnalyze, module, config, host));
+    if (command == Command::kAnalyze) return passes;
+    if (passes.back().successful()) {
+        passes.push_back(RunPass(PassKind::kCompile, module, config, host));
+    } else {
+        PassRun skipped;
+        skipped.kind = PassKind::kCompile;
+        skipped.module = module;
+        skipped.skipped = true;
+        skipped.firstCall = skipped.endCall = host->calls().size();
+        passes.push_back(skipped);
     }
     return passes;
 }

@@ -1,5 +1,5 @@
-// Runs the plug-in's passes over the modules of a tree, one plug-in object for
-// all of them, and notes which host calls each pass made.
+// Runs the plug-in's passes over a module of a tree and notes which host
+// calls each pass made. One plug-in object serves every module in turn.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,9 @@ struct PassRun {
     }
 };
 
-// run: per module, the analysis and, if it closed successfully, the
-// compilation; analyze and compile: that pass on every module.
-std::vector<PassRun> RunPasses(Command command, IPhConfigRK* config, unittree::TreeHost* host);
+// The passes of one module: run, the analysis and, if it closed
+// successfully, the compilation; analyze and compile, that pass.
+std::vector<PassRun> RunModule(Command command, UnitId module, IPhConfigRK* config,
+                               unittree::TreeHost* host);
 
 }  // namespace host
