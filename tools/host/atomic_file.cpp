@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <streambuf>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,9 +24,49 @@ int ProcessId() {
 #endif
 }
 
+// An output stream's buffer over a C file, so that the file can be flushed
+// to the disk before it is renamed; remembers the first failed write.
+class FileBuffer : public std::streambuf {
+  public:
+    explicit FileBuffer(std::FILE* file) : file_(file) {}
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+
+  protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char byte = static_cast<char>(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        if (failed_) return 0;
+        if (std::fwrite(data, 1, static_cast<size_t>(count), file_) != static_cast<size_t>(count)) {
+            failed_ = true;
+            error_ = errno;
+            return 0;
+        }
+        return count;
+    }
+
+  private:
+    std::FILE* file_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error) {
+    return WriteFileAtomically(
+        path,
+        [&](std::ostream& out) {
+            out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        },
+        error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::function<void(std::ostream&)>& write,
+                         std::string* error) {
     const std::string temporary = path + ".tmp-" + std::to_string(ProcessId());
     // Binary, so that the file holds "\n" line ends on every system.
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -33,8 +74,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
         *error = "cannot create " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const int writeError = errno;
+    FileBuffer buffer(file);
+    {
+        std::ostream out(&buffer);
+        write(out);
+    }
+    const bool written = !buffer.failed();
+    const int writeError = buffer.error();
     bool closed = std::fflush(file) == 0;
 #ifndef _WIN32
     closed = closed && fsync(fileno(file)) == 0;

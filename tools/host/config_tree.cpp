@@ -1,8 +1,9 @@
 #include "tools/host/config_tree.h"
 
 #include <cstdio>
+#include <sstream>
 
-#include "tools/host/located_json.h"
+#include "tools/host/json_layout.h"
 
 namespace host {
 
@@ -122,18 +123,34 @@ void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHos
 
 Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree) {
     Config updated = config;
-    for (UnitConfig& module : updated.modules) Update(&module, tree);
+    UpdateConfig(&updated, tree);
     return updated;
 }
 
+void UpdateConfig(Config* config, const unittree::UnitTree& tree) {
+    for (UnitConfig& module : config->modules) Update(&module, tree);
+}
+
 std::string ConfigJson(const Config& config) {
-    Json out = Json::object();
-    if (!config.comment.empty()) out["comment"] = config.comment;
-    Json modules = Json::array();
-    for (const UnitConfig& module : config.modules) {
-        modules.push_back(UnitJson(module, UnitLevel::kModule));
+    std::ostringstream out;
+    WriteConfigJson(config, out);
+    return out.str();
+}
+
+void WriteConfigJson(const Config& config, std::ostream& out) {
+    // What printing {"comment", "modules", "faults"} with an indent of two
+    // gives, without holding the document.
+    out << "{\n";
+    if (!config.comment.empty()) {
+        WriteMembers(out, Json{{"comment", config.comment}});
+        out << ",\n";
     }
-    out["modules"] = modules;
+    out << "  \"modules\": [";
+    for (size_t i = 0; i < config.modules.size(); ++i) {
+        out << (i == 0 ? "\n    " : ",\n    ");
+        WriteIndented(out, UnitJson(config.modules[i], UnitLevel::kModule), 4);
+    }
+    out << (config.modules.empty() ? "]" : "\n  ]");
     if (!config.faults.empty()) {
         Json faults = Json::array();
         for (const FaultConfig& fault : config.faults) {
@@ -146,9 +163,10 @@ std::string ConfigJson(const Config& config) {
             entry["returns"] = fault.returns;
             faults.push_back(entry);
         }
-        out["faults"] = faults;
+        out << ",\n  \"faults\": ";
+        WriteIndented(out, faults, 2);
     }
-    return out.dump(2) + "\n";
+    out << "\n}\n";
 }
 
 UnitLevel LevelOf(const unittree::UnitTree& tree, UnitId unit) {

@@ -2,6 +2,7 @@
 // after the passes back to a configuration (for --save).
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "tools/host/config_model.h"
@@ -17,9 +18,13 @@ void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHos
 // The configuration with every unit's status words, unit data and compiled
 // data taken from tree, which BuildTree made from it.
 Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree);
+// The same in place.
+void UpdateConfig(Config* config, const unittree::UnitTree& tree);
 
 // The configuration as the file format writes it.
 std::string ConfigJson(const Config& config);
+// The same text written a module at a time.
+void WriteConfigJson(const Config& config, std::ostream& out);
 
 // Where a unit sits in the tree.
 UnitLevel LevelOf(const unittree::UnitTree& tree, UnitId unit);

@@ -63,7 +63,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         err << kProgram << ": --html - and --json both write to standard output\n";
         return kExitBadInput;
     }
-    const LoadResult loaded = LoadConfigFile(options.file);
+    LoadResult loaded = LoadConfigFile(options.file);
     if (!loaded.ok()) {
         PrintErrors(loaded, err);
         return kExitBadInput;
@@ -135,8 +135,9 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     plugin.reset();
 
     if (!options.save.empty()) {
-        const std::string saved = ConfigJson(UpdatedConfig(loaded.config, tree));
-        if (!WriteFileAtomically(options.save, saved, &error)) {
+        UpdateConfig(&loaded.config, tree);
+        const auto write = [&](std::ostream& file) { WriteConfigJson(loaded.config, file); };
+        if (!WriteFileAtomically(options.save, write, &error)) {
             err << kProgram << ": --save: " << error << "\n";
             return kExitBadInput;
         }

@@ -47,6 +47,7 @@ UnitRef UnitTree::AddRoot(const std::string& name) {
     Unit unit;
     unit.id = static_cast<UnitId>(units_.size() + 1);
     unit.name = name;
+    byName_.emplace(name, unit.id);
     units_.push_back(std::move(unit));
     return UnitRef(this, units_.back().id);
 }
@@ -75,10 +76,8 @@ std::string UnitTree::NameOf(UnitId id) const {
 }
 
 UnitId UnitTree::Find(const std::string& name) const {
-    for (const Unit& unit : units_) {
-        if (unit.name == name) return unit.id;
-    }
-    return 0;
+    auto found = byName_.find(name);
+    return found != byName_.end() ? found->second : 0;
 }
 
 }  // namespace unittree

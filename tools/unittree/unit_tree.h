@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/ph_host.h"
@@ -75,13 +76,18 @@ class UnitTree {
 
     // The name of the unit, or "#id" for an id that the tree does not hold.
     std::string NameOf(UnitId id) const;
-    // The unit of that name, or 0.
+    // The unit of that name (the first added, if several have it), or 0. In
+    // constant time: a host looks units up by name for every unit it updates.
     UnitId Find(const std::string& name) const;
 
-    void Reserve(size_t count) { units_.reserve(count); }
+    void Reserve(size_t count) {
+        units_.reserve(count);
+        byName_.reserve(count);
+    }
 
   private:
     std::vector<Unit> units_;
+    std::unordered_map<std::string, UnitId> byName_;
 };
 
 }  // namespace unittree

@@ -1,0 +1,21 @@
+// Pieces of the layout that printing a value with an indent of two gives,
+// for writing a large document a part at a time with the same bytes as
+// printing it whole.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+
+#include "tools/host/json_value.h"
+
+namespace host {
+
+// value printed with an indent of two, every line after the first indented
+// by depth spaces more: how it prints as a part of a document depth deep.
+void WriteIndented(std::ostream& out, const Json& value, size_t depth);
+
+// What an object prints between its braces and their line ends: its
+// members, as they print when they stand in an object at the top level.
+void WriteMembers(std::ostream& out, const Json& object);
+
+}  // namespace host
