@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  nlohmann-json3-dev libcli11-dev
+  nlohmann-json3-dev libcli11-dev rapidjson-dev
   clang libclang-rt-14-dev
   valgrind
   chromium python3

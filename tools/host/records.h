@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/host/located_json.h"
+#include "tools/host/json_value.h"
 #include "tools/unittree/unit_tree.h"
 
 namespace host {

@@ -1,0 +1,48 @@
+// The reader of configuration files: one pass over the text, front to back,
+// straight into the configuration model, checking every value as it comes.
+// It keeps no document and no text; for an error it keeps the byte offset
+// where the value starts and the path, and the caller turns the offsets into
+// lines and columns at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/host/config_model.h"
+#include "tools/host/text_places.h"
+
+namespace host {
+
+// Deeper than this, a file is refused: the format nests eight levels.
+constexpr size_t kDepthLimit = 100;
+
+struct ReadError {
+    PlaceWanted place;
+    std::string path;
+    std::string what;
+    // A message that quotes another place: what, "line L, column C" of
+    // quoted, then quotedSuffix.
+    std::optional<PlaceWanted> quoted;
+    std::string quotedSuffix;
+};
+
+struct ReadOutcome {
+    Config config;
+    std::vector<ReadError> errors;
+    // The text is not JSON (or has what the model cannot hold): the caller
+    // asks the JSON parser what is wrong; errors is then empty.
+    bool malformed = false;
+    // A read of the file failed.
+    bool unreadable = false;
+};
+
+// Reads a configuration from the text.
+ReadOutcome ReadConfigText(const char* text, size_t size);
+// From a file, read from where it stands to its end in parts; offsets count
+// from where it stood plus base.
+ReadOutcome ReadConfigFile(std::FILE* file, size_t base);
+
+}  // namespace host
