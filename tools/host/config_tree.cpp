@@ -138,22 +138,33 @@ std::string ConfigJson(const Config& config) {
 }
 
 void WriteConfigJson(const Config& config, std::ostream& out) {
-    // What printing {"comment", "modules", "faults"} with an indent of two
-    // gives, without holding the document.
-    out << "{\n";
-    if (!config.comment.empty()) {
-        WriteMembers(out, Json{{"comment", config.comment}});
-        out << ",\n";
+    ConfigWriter writer(out);
+    writer.Begin(config.comment);
+    for (const UnitConfig& module : config.modules) writer.Module(module);
+    writer.End(config.faults);
+}
+
+// What printing {"comment", "modules", "faults"} with an indent of two gives,
+// without holding the document.
+void ConfigWriter::Begin(const std::string& comment) {
+    out_ << "{\n";
+    if (!comment.empty()) {
+        WriteMembers(out_, Json{{"comment", comment}});
+        out_ << ",\n";
     }
-    out << "  \"modules\": [";
-    for (size_t i = 0; i < config.modules.size(); ++i) {
-        out << (i == 0 ? "\n    " : ",\n    ");
-        WriteIndented(out, UnitJson(config.modules[i], UnitLevel::kModule), 4);
-    }
-    out << (config.modules.empty() ? "]" : "\n  ]");
-    if (!config.faults.empty()) {
-        Json faults = Json::array();
-        for (const FaultConfig& fault : config.faults) {
+    out_ << "  \"modules\": [";
+}
+
+void ConfigWriter::Module(const UnitConfig& module) {
+    out_ << (modules_++ == 0 ? "\n    " : ",\n    ");
+    WriteIndented(out_, UnitJson(module, UnitLevel::kModule), 4);
+}
+
+void ConfigWriter::End(const std::vector<FaultConfig>& faults) {
+    out_ << (modules_ == 0 ? "]" : "\n  ]");
+    if (!faults.empty()) {
+        Json entries = Json::array();
+        for (const FaultConfig& fault : faults) {
             Json entry = Json::object();
             if (!fault.comment.empty()) entry["comment"] = fault.comment;
             entry["operation"] = unittree::HostOpName(fault.operation);
@@ -161,12 +172,12 @@ void WriteConfigJson(const Config& config, std::ostream& out) {
             entry["call"] = fault.call;
             entry["status"] = fault.status;
             entry["returns"] = fault.returns;
-            faults.push_back(entry);
+            entries.push_back(entry);
         }
-        out << ",\n  \"faults\": ";
-        WriteIndented(out, faults, 2);
+        out_ << ",\n  \"faults\": ";
+        WriteIndented(out_, entries, 2);
     }
-    out << "\n}\n";
+    out_ << "\n}\n";
 }
 
 UnitLevel LevelOf(const unittree::UnitTree& tree, UnitId unit) {

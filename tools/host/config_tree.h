@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/host/config_model.h"
 #include "tools/unittree/tree_host.h"
@@ -25,6 +26,20 @@ void UpdateConfig(Config* config, const unittree::UnitTree& tree);
 std::string ConfigJson(const Config& config);
 // The same text written a module at a time.
 void WriteConfigJson(const Config& config, std::ostream& out);
+
+// Writes that text in parts, for a configuration that is made a module at a
+// time: Begin, every module, End.
+class ConfigWriter {
+  public:
+    explicit ConfigWriter(std::ostream& out) : out_(out) {}
+    void Begin(const std::string& comment);
+    void Module(const UnitConfig& module);
+    void End(const std::vector<FaultConfig>& faults);
+
+  private:
+    std::ostream& out_;
+    size_t modules_ = 0;
+};
 
 // Where a unit sits in the tree.
 UnitLevel LevelOf(const unittree::UnitTree& tree, UnitId unit);

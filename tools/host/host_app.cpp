@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,9 +161,7 @@ void AddPassOptions(CLI::App* command, Options* options) {
                         "compiled data the passes left, to this file");
 }
 
-}  // namespace
-
-int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "nx640-host: a host for the NX640 configuration plug-in. It keeps the unit "
         "tree that a configuration file describes, activates the plug-in, lets it "
@@ -199,6 +198,22 @@ int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     if (analyze->parsed()) return RunCommand(Command::kAnalyze, "analyze", options, out, err);
     if (compile->parsed()) return RunCommand(Command::kCompile, "compile", options, out, err);
     return RunCommand(Command::kRun, "run", options, out, err);
+}
+
+}  // namespace
+
+int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    try {
+        return Run(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        // Whatever ran out has been released on the way here; the message is
+        // written from literals, so it needs no more memory.
+        out.flush();
+        err << kProgram
+            << ": out of memory: the configuration and its report need more "
+               "memory than this process can have\n";
+        return kExitOutOfMemory;
+    }
 }
 
 }  // namespace host

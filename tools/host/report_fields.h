@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/located_json.h"
+#include "tools/host/json_value.h"
 
 namespace host {
 

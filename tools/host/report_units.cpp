@@ -1,6 +1,6 @@
 #include "tools/host/report_units.h"
 
-#include "tools/host/located_json.h"
+#include "tools/host/json_value.h"
 #include "tools/host/records.h"
 
 namespace host {
