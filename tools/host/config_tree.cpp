@@ -1,15 +1,21 @@
 #include "tools/host/config_tree.h"
 
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 #include <sstream>
 
 #include "tools/host/json_layout.h"
+#include "tools/host/records.h"
 
 namespace host {
 
 namespace {
 
-void AddUnit(const UnitConfig& config, unittree::UnitRef unit, unittree::UnitTree* tree) {
+// Takes the unit's values from config: copied, or moved when Config is not
+// const, so that the configuration shrinks while the tree grows.
+template <class Config>
+void AddUnit(Config& config, unittree::UnitRef unit, unittree::UnitTree* tree) {
     if (config.location) {
         UnitLocation location{};
         for (int word = 0; word < 8; ++word) {
@@ -21,22 +27,54 @@ void AddUnit(const UnitConfig& config, unittree::UnitRef unit, unittree::UnitTre
     }
     if (config.position) unit.Position(*config.position);
     unit.Kind0(config.kind0).Kind1(config.kind1);
-    for (const DefinitionConfig& definition : config.definitions) {
+    constexpr bool kMove = !std::is_const_v<Config>;
+    for (auto& definition : config.definitions) {
         if (definition.kind == 3) {
-            unit.DefBytes(definition.index, definition.bytes);
+            if constexpr (kMove) {
+                unit.DefBytes(definition.index, std::move(definition.bytes));
+            } else {
+                unit.DefBytes(definition.index, definition.bytes);
+            }
         } else {
             unit.Def(definition.index, definition.number);
         }
     }
     for (size_t index = 0; index < config.parameters.size(); ++index) {
-        if (config.parameters[index]) {
+        if (!config.parameters[index]) continue;
+        if constexpr (kMove) {
+            unit.Param(static_cast<int32_t>(index), std::move(*config.parameters[index]));
+        } else {
             unit.Param(static_cast<int32_t>(index), *config.parameters[index]);
         }
     }
-    unit.unit().unitData = config.unitData;
-    unit.unit().compiledData = config.compiledData;
-    for (const UnitConfig& child : config.children) {
+    if constexpr (kMove) {
+        unit.unit().unitData = std::move(config.unitData);
+        unit.unit().compiledData = std::move(config.compiledData);
+    } else {
+        unit.unit().unitData = config.unitData;
+        unit.unit().compiledData = config.compiledData;
+    }
+    for (auto& child : config.children) {
         AddUnit(child, tree->AddChild(unit.id(), child.name), tree);
+    }
+}
+
+size_t CountUnits(const UnitConfig& unit) {
+    size_t count = 1;
+    for (const UnitConfig& child : unit.children) count += CountUnits(child);
+    return count;
+}
+
+void AddFaults(const std::vector<FaultConfig>& faults, const unittree::UnitTree& tree,
+               unittree::TreeHost* host) {
+    for (const FaultConfig& fault : faults) {
+        unittree::Fault injected;
+        injected.op = fault.operation;
+        injected.unit = fault.unit.empty() ? 0 : tree.Find(fault.unit);
+        injected.nth = fault.call;
+        injected.status = fault.status;
+        injected.result = fault.returns;
+        host->AddFault(injected);
     }
 }
 
@@ -49,15 +87,7 @@ void Update(UnitConfig* config, const unittree::UnitTree& tree) {
     for (UnitConfig& child : config->children) Update(&child, tree);
 }
 
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    char part[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += part;
-    }
-    return text;
-}
+std::string Hex(const Bytes& bytes) { return HexBytes(bytes); }
 
 std::string Word(uint16_t word) {
     char text[8];
@@ -110,15 +140,18 @@ void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHos
     for (const UnitConfig& module : config.modules) {
         AddUnit(module, tree->AddRoot(module.name), tree);
     }
-    for (const FaultConfig& fault : config.faults) {
-        unittree::Fault injected;
-        injected.op = fault.operation;
-        injected.unit = fault.unit.empty() ? 0 : tree->Find(fault.unit);
-        injected.nth = fault.call;
-        injected.status = fault.status;
-        injected.result = fault.returns;
-        host->AddFault(injected);
+    AddFaults(config.faults, *tree, host);
+}
+
+void MoveIntoTree(Config config, unittree::UnitTree* tree, unittree::TreeHost* host) {
+    size_t units = 0;
+    for (const UnitConfig& module : config.modules) units += CountUnits(module);
+    tree->Reserve(units);
+    for (UnitConfig& module : config.modules) {
+        AddUnit(module, tree->AddRoot(module.name), tree);
+        module = UnitConfig();
     }
+    AddFaults(config.faults, *tree, host);
 }
 
 Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree) {

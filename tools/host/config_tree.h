@@ -15,6 +15,9 @@ namespace host {
 // Adds the configuration's units to tree (modules as roots, in file order;
 // ids in file order, depth first) and its faults to the host.
 void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHost* host);
+// The same, releasing each module's part of the configuration once it is in
+// the tree, for a run that needs the configuration no more.
+void MoveIntoTree(Config config, unittree::UnitTree* tree, unittree::TreeHost* host);
 
 // The configuration with every unit's status words, unit data and compiled
 // data taken from tree, which BuildTree made from it.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -72,7 +73,13 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     // The host outlives the plug-in object, which borrows it.
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
-    BuildTree(loaded.config, &tree, &treeHost);
+    // The HTML page names units from the configuration and --save writes it
+    // back; otherwise the tree takes it over, module by module.
+    if (options.save.empty() && options.html.empty()) {
+        MoveIntoTree(std::move(loaded.config), &tree, &treeHost);
+    } else {
+        BuildTree(loaded.config, &tree, &treeHost);
+    }
 
     std::string error;
     std::unique_ptr<ActivePlugin> plugin =

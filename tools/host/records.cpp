@@ -20,11 +20,13 @@ Json TooShort(const Bytes& record, const std::string& why) {
 }  // namespace
 
 std::string HexBytes(const Bytes& bytes) {
-    std::string text;
-    char part[4];
+    // By hand rather than with snprintf: reports and saved files print every
+    // byte the plug-in writes this way.
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(bytes.empty() ? 0 : bytes.size() * 3 - 1, ' ');
     for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += part;
+        text[3 * i] = kDigits[bytes[i] >> 4];
+        text[3 * i + 1] = kDigits[bytes[i] & 0x0F];
     }
     return text;
 }
