@@ -1,5 +1,5 @@
 # nx640-host: in process (bad input, exit statuses, faults, --save, activation
-# by class id), and the program itself on every example against the checked-in
+# by class id, a large plant, deep files, out of memory), and the program itself on every example against the checked-in
 # reports; the Windows leg compares with the same files, so its reports are
 # byte for byte the native ones.
 set(NX640_HOST_TESTS ${CMAKE_CURRENT_LIST_DIR}/host_app)
@@ -15,6 +15,14 @@ if(WIN32)
 endif()
 gtest_discover_tests(host_app_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} PROPERTIES ${lock})
+
+# A plant of thousands of modules, files nested too deeply, running out of
+# memory. Its own program: it replaces the global operator new.
+add_executable(host_scale_test ${NX640_HOST_TESTS}/host_scale_test.cpp)
+target_link_libraries(host_scale_test PRIVATE nx640_host_app nx640_test_support gmock_main)
+add_dependencies(host_scale_test NX640 nx640-host)
+gtest_discover_tests(host_scale_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 # label | command and options | example | expected report | exit status
 set(NX640_HOST_REPORTS

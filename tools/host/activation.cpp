@@ -1,6 +1,7 @@
 #include "tools/host/activation.h"
 
 #include <cstdio>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,8 +22,10 @@ void* LoadModuleFile(const std::string& path, std::string* error) {
 #ifdef _WIN32
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) {
-        *error = "cannot load " + path + ": LoadLibraryA failed with error " +
-                 std::to_string(GetLastError());
+        const DWORD why = GetLastError();
+        // The module is there but the process has no room left for it.
+        if (why == ERROR_NOT_ENOUGH_MEMORY || why == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+        *error = "cannot load " + path + ": LoadLibraryA failed with error " + std::to_string(why);
     }
     return reinterpret_cast<void*>(module);
 #else
@@ -143,6 +146,7 @@ std::unique_ptr<ActivePlugin> ActivePlugin::Activate(const std::string& modulePa
         const HRESULT result =
             CoCreateInstance(CLSID_CPhNX640RK, nullptr, CLSCTX_INPROC_SERVER, IID_IPhConfigRK,
                              reinterpret_cast<void**>(&plugin->config_));
+        if (result == E_OUTOFMEMORY) throw std::bad_alloc();
         if (FAILED(result) || plugin->config_ == nullptr) {
             plugin->config_ = nullptr;
             *error = "CoCreateInstance failed with " + HresultText(result) +

@@ -26,7 +26,8 @@ class ActivePlugin {
     // other systems the stand-in registry's InprocServer32 value, then the
     // module's DllGetClassObject). Otherwise that module file. The plug-in is
     // attached to host, which must outlive the returned object. Null with
-    // *error on failure.
+    // *error on failure; std::bad_alloc when the system has no memory left to
+    // load the module.
     static std::unique_ptr<ActivePlugin> Activate(const std::string& modulePath, IPhHost* host,
                                                   std::string* error);
 

@@ -1,0 +1,334 @@
+// nx640-host on a plant of thousands of modules and on hostile files: a
+// --save round trip, the nesting limit, and running out of memory (in process
+// with an operator new that fails once, and natively as a program whose
+// address space is capped).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/loaded_module.h"
+#include "tools/host/host_app.h"
+
+namespace {
+
+// Armed, the next allocation that takes the bytes allocated since arming
+// beyond the budget fails, once: as when memory runs out and what the failed
+// work held is released on the way out.
+bool armed = false;
+size_t budget = 0;
+size_t spent = 0;
+
+// Kept out of line: inlined into operator delete, std::free would meet the
+// program's `new` expressions and draw GCC's mismatched-new-delete warning.
+[[gnu::noinline]] void* Allocate(size_t size) {
+    if (armed) {
+        spent += size;
+        if (spent > budget) {
+            armed = false;
+            return nullptr;
+        }
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+[[gnu::noinline]] void Free(void* pointer) { std::free(pointer); }
+
+}  // namespace
+
+void* operator new(size_t size) {
+    void* pointer = Allocate(size);
+    if (pointer == nullptr) throw std::bad_alloc();
+    return pointer;
+}
+void* operator new[](size_t size) {
+    void* pointer = Allocate(size);
+    if (pointer == nullptr) throw std::bad_alloc();
+    return pointer;
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* pointer) noexcept { Free(pointer); }
+void operator delete[](void* pointer) noexcept { Free(pointer); }
+void operator delete(void* pointer, size_t) noexcept { Free(pointer); }
+void operator delete[](void* pointer, size_t) noexcept { Free(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { Free(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Free(pointer); }
+
+namespace {
+
+constexpr char kOutOfMemory[] =
+    "nx640-host: out of memory: the configuration and its report need more memory than this "
+    "process can have\n";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome Host(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv = {"nx640-host"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), out, err);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+std::string ModulePath() { return testsupport::ProgramFolder() + NX640_MODULE_FILE; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string Scratch(const std::string& name) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
+    for (char& c : unique) {
+        if (c == '/') c = '_';
+    }
+    return ::testing::TempDir() + unique;
+}
+
+std::string Repeat(const std::string& text, size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A plant of changed modules, each with a drive channel of two drives and a
+// special I/O channel of one unit: the compilation writes four records.
+constexpr size_t kRecordsPerModule = 3;  // two drives, one special I/O unit
+std::string Plant(size_t modules) {
+    std::string text = "{\"modules\": [\n";
+    for (size_t m = 0; m < modules; ++m) {
+        const std::string p = "M" + std::to_string(m);
+        text += std::string(m == 0 ? "" : ",\n") + R"({"name": ")" + p +
+                R"(", "status": {"kind0": "0x0008"},
+ "definitions": [{"index": 0, "kind": 1, "value": 1}, {"index": 1, "kind": 1, "value": 2},
+   {"index": 2, "kind": 1, "value": 3}, {"index": 3, "kind": 0, "value": 4},
+   {"index": 4, "kind": 1, "value": 5}, {"index": 5, "kind": 0, "value": 6},
+   {"index": 6, "kind": 1, "value": 7}],
+ "channels": [
+  {"name": ")" + p +
+                R"(.C0", "definitions": [{"index": 0, "kind": 1, "value": 0}], "units": [
+    {"name": ")" +
+                p + R"(.D0", "parameters": ["00", "01", "21 22", "31 32", "41 42", "51 52"],
+     "definitions": [{"index": 0, "kind": 3, "value": "aa"}, {"index": 1, "kind": 3, "value": "ff"}]},
+    {"name": ")" +
+                p + R"(.D1", "parameters": ["00", "02", "21 22", "31 32", "41 42", "51 52"],
+     "definitions": [{"index": 0, "kind": 3, "value": "bb"}, {"index": 1, "kind": 3, "value": "ff"}]}]},
+  {"name": ")" + p +
+                R"(.C1", "definitions": [{"index": 0, "kind": 1, "value": 1}], "units": [
+    {"name": ")" +
+                p + R"(.S0", "parameters": ["00", "5a", ""]}]}]})";
+    }
+    return text + "\n]}\n";
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// ---- --save on a plant of thousands of modules.
+
+TEST(LargePlantTest, SaveRoundTripKeepsEveryRecordAndReachesAFixedPoint) {
+    constexpr size_t kModules = 3000;
+    const std::string plant = Scratch("plant.json");
+    const std::string first = Scratch("first.json");
+    const std::string second = Scratch("second.json");
+    WriteFile(plant, Plant(kModules));
+
+    const Outcome run = Host({"run", "--module", ModulePath(), "--save", first, plant});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("summary: 6000 of 6000 passes closed successfully"), std::string::npos);
+
+    const Outcome valid = Host({"validate", first});
+    EXPECT_EQ(valid.status, 0) << valid.err;
+    EXPECT_EQ(valid.out,
+              first + ": valid: 3000 modules, 6000 channels, 9000 sub-units, 0 faults\n");
+    const std::string saved = ReadFile(first);
+    // Every drive and special I/O unit of every module, the last included.
+    EXPECT_EQ(Count(saved, "\"compiledData\""), kModules * kRecordsPerModule);
+    const size_t last = saved.find("\"name\": \"M2999.S0\"");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(saved.find("\"compiledData\"", last), std::string::npos);
+
+    const Outcome again = Host({"run", "--module", ModulePath(), "--save", second, first});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(second), saved);
+    std::remove(plant.c_str());
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
+// ---- Nesting deeper than the limit: refused where it starts, nothing more.
+
+struct DeepFile {
+    const char* label;
+    std::string text;
+    std::string where;  // ":line:column: path: " after the file name
+};
+
+class DepthLimitTest : public ::testing::TestWithParam<DeepFile> {};
+
+TEST_P(DepthLimitTest, IsRefusedAtTheFirstLevelTooDeep) {
+    const DeepFile& deep = GetParam();
+    const std::string file = Scratch("deep.json");
+    WriteFile(file, deep.text);
+    const std::string save = Scratch("saved.json");
+    std::remove(save.c_str());
+    const std::string expected =
+        "nx640-host: " + file + deep.where + "nested deeper than 100 levels\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"validate", file},
+          std::vector<std::string>{"run", "--json", "--module", ModulePath(), "--save", save,
+                                   file}}) {
+        const Outcome outcome = Host(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments[0];
+        EXPECT_EQ(outcome.err, expected) << arguments[0];
+        EXPECT_EQ(outcome.out, "") << arguments[0];
+    }
+    EXPECT_FALSE(Exists(save));
+    std::remove(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DepthLimitTest,
+    ::testing::Values(DeepFile{"arrays", Repeat("[", 100000) + Repeat("]", 100000),
+                               ":1:101: $" + Repeat("[0]", 100) + ": "},
+                      DeepFile{"objects", Repeat("{\"a\":", 100000) + "1" + Repeat("}", 100000),
+                               ":1:501: $" + Repeat(".a", 100) + ": "},
+                      DeepFile{"unclosed", "{\"modules\": " + Repeat("[", 100000),
+                               ":1:112: $.modules" + Repeat("[0]", 99) + ": "},
+                      DeepFile{"in_a_unit",
+                               "{\"modules\": [{\"name\": \"M\",\n \"x\": " + Repeat("[", 200),
+                               ":2:104: $.modules[0].x" + Repeat("[0]", 97) + ": "}),
+    [](const ::testing::TestParamInfo<DeepFile>& info) { return std::string(info.param.label); });
+
+TEST(DepthLimitTest, OneHundredLevelsAreRead) {
+    const std::string file = Scratch("deep.json");
+    WriteFile(file, "{\"modules\": [{\"name\": \"M\", \"x\": " + Repeat("[", 97) + Repeat("]", 97) +
+                        "}]}");
+    const Outcome outcome = Host({"validate", file});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "nx640-host: " + file +
+                               ":1:28: $.modules[0].x: unknown field \"x\" in a module object: "
+                               "expected name, comment, position, location, status, definitions, "
+                               "parameters, unitData, compiledData, channels\n");
+}
+
+// ---- Out of memory.
+
+struct MemoryCase {
+    const char* label;
+    std::vector<std::string> arguments;  // the file is appended
+};
+
+class OutOfMemoryTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemoryTest, IsAMessageAndItsOwnExitStatus) {
+    const std::string plant = Scratch("plant.json");
+    const std::string save = Scratch("saved.json");
+    std::remove(save.c_str());
+    WriteFile(plant, Plant(200));
+    std::vector<std::string> arguments = GetParam().arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "MODULE") argument = ModulePath();
+        if (argument == "SAVE") argument = save;
+    }
+    arguments.push_back(plant);
+
+    spent = 0;
+    budget = 256 * 1024;
+    armed = true;
+    const Outcome outcome = Host(arguments);
+    const bool failed = !armed;
+    armed = false;
+
+    ASSERT_TRUE(failed) << "the budget was never exceeded";
+    EXPECT_EQ(outcome.status, host::kExitOutOfMemory);
+    EXPECT_EQ(outcome.err, kOutOfMemory);
+    EXPECT_FALSE(Exists(save));
+    std::remove(plant.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, OutOfMemoryTest,
+    ::testing::Values(MemoryCase{"validate", {"validate"}},
+                      MemoryCase{"run_json", {"run", "--json", "--module", "MODULE"}},
+                      MemoryCase{"run_save", {"run", "--module", "MODULE", "--save", "SAVE"}}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.label); });
+
+#ifndef _WIN32
+// The program itself with its address space capped (natively: ulimit has no
+// meaning for a program under Wine).
+struct Capped {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Capped RunCapped(size_t kilobytes, const std::string& arguments) {
+    const std::string out = Scratch("capped.out");
+    const std::string err = Scratch("capped.err");
+    const std::string command = "bash -c 'ulimit -v " + std::to_string(kilobytes) + "; exec " +
+                                testsupport::ProgramFolder() + "nx640-host " + arguments + "' >" +
+                                out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    Capped capped;
+    capped.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    capped.out = ReadFile(out);
+    capped.err = ReadFile(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return capped;
+}
+
+TEST(CappedProgramTest, RunningOutOfAddressSpaceIsExitStatus4) {
+    const std::string plant = Scratch("plant.json");
+    const std::string save = Scratch("saved.json");
+    std::remove(save.c_str());
+    WriteFile(plant, Plant(20000));
+    // 64 MB: less than the plant's model and tree take (its file has 19 MB).
+    const Capped capped =
+        RunCapped(64 * 1024, "run --module " + ModulePath() + " --save " + save + " " + plant);
+    EXPECT_EQ(capped.status, host::kExitOutOfMemory) << capped.err;
+    EXPECT_EQ(capped.err, kOutOfMemory);
+    EXPECT_FALSE(Exists(save));
+    std::remove(plant.c_str());
+}
+
+TEST(CappedProgramTest, A100000LevelFileIsRefusedInLittleMemory) {
+    const std::string file = Scratch("deep.json");
+    WriteFile(file, Repeat("[", 100000) + Repeat("]", 100000));
+    // 32 MB for the program, its libraries and the refusal.
+    const Capped capped = RunCapped(32 * 1024, "validate " + file);
+    EXPECT_EQ(capped.status, 2) << capped.err;
+    EXPECT_EQ(capped.err, "nx640-host: " + file + ":1:101: $" + Repeat("[0]", 100) +
+                              ": nested deeper than 100 levels\n");
+}
+#endif
+
+}  // namespace
