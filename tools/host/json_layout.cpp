@@ -5,17 +5,18 @@
 namespace host {
 
 void WriteIndented(std::ostream& out, const Json& value, size_t depth) {
-    const std::string text = value.dump(2);
-    const std::string indent(depth, ' ');
-    // A string never holds a raw line end (it is escaped), so every line end
-    // in the text is one of the layout's.
-    size_t from = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
-        out.write(text.data() + from, static_cast<std::streamsize>(end + 1 - from));
-        out << indent;
-        from = end + 1;
-    }
-    out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+    std::string text;
+    AppendIndented(&text, value, depth);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void AppendIndented(std::string* text, const Json& value, size_t depth) {
+    // The serializer that Json::dump uses, started at the given depth: it
+    // indents every line but the first by depth more, as a part of a larger
+    // document prints.
+    nlohmann::detail::serializer<Json> serializer(
+        nlohmann::detail::output_adapter<char, std::string>(*text), ' ');
+    serializer.dump(value, true, false, 2, static_cast<unsigned int>(depth));
 }
 
 void WriteMembers(std::ostream& out, const Json& object) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 
 #include "tools/host/json_value.h"
 
@@ -13,6 +14,8 @@ namespace host {
 // value printed with an indent of two, every line after the first indented
 // by depth spaces more: how it prints as a part of a document depth deep.
 void WriteIndented(std::ostream& out, const Json& value, size_t depth);
+// The same appended to text.
+void AppendIndented(std::string* text, const Json& value, size_t depth);
 
 // What an object prints between its braces and their line ends: its
 // members, as they print when they stand in an object at the top level.

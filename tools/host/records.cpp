@@ -37,6 +37,8 @@ std::string HexWord(uint32_t value, int digits) {
     return text;
 }
 
+void MakeRoom(Json* object, size_t members) { object->get_ref<Json::object_t&>().reserve(members); }
+
 Json MaskJson(uint32_t mask, int digits) {
     Json datasets = Json::array();
     for (int bit = 0; bit < 32; ++bit) {
@@ -89,6 +91,7 @@ Json DriveRecordJson(const Bytes& record, std::optional<size_t> maskLength) {
     const size_t ids = rest - mask;
     size_t at = 2;
     Json out = {{"record", "drive"}, {"hex", HexBytes(record)}, {"length", record.size()}};
+    MakeRoom(&out, 14);
     out["F"] = fixed;
     out["T"] = type;
     const Bytes fixedBlock = Slice(record, at, fixed);
@@ -115,6 +118,7 @@ Json SpecialIORecordJson(const Bytes& record) {
     }
     size_t at = 1;
     Json out = {{"record", "special I/O"}, {"hex", HexBytes(record)}, {"length", record.size()}};
+    MakeRoom(&out, 11);
     out["header"] = record[0];
     out["F"] = fixed;
     const Bytes fixedBlock = Slice(record, at, fixed);

@@ -15,6 +15,9 @@ namespace host {
 using unittree::Bytes;
 
 std::string HexBytes(const Bytes& bytes);
+// Room for that many members in a JSON object, so that adding them one by
+// one does not move the ones already there.
+void MakeRoom(Json* object, size_t members);
 std::string HexWord(uint32_t value, int digits);
 // {"mask": "0x05", "datasets": [0, 2]}: bit d stands for dataset entry d.
 Json MaskJson(uint32_t mask, int digits);

@@ -58,6 +58,7 @@ Json MessageEvent(const HostCall& call, const unittree::UnitTree& tree) {
                                                               : "error";
     const std::optional<int> number = MessageNumber(call.text);
     Json event = {{"event", "message"}, {"severity", severity}, {"unit", tree.NameOf(call.unit)}};
+    MakeRoom(&event, 9);
     event["number"] = number ? Json(*number == kOtherNumber ? "other" : std::to_string(*number))
                              : Json("unknown");
     event["text"] = call.text;
@@ -77,6 +78,7 @@ Json Event(const ReportInput& input, const PassRun& pass, size_t index) {
     switch (call.op) {
         case HostOp::SetUnitStatus: {
             event = {{"event", "mark"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
+            MakeRoom(&event, 10);
             event["kind"] = call.kind;
             event["value"] = call.number;
             event["meaning"] = call.kind != 1     ? "not a mark the passes use"
@@ -88,6 +90,7 @@ Json Event(const ReportInput& input, const PassRun& pass, size_t index) {
         }
         case HostOp::SetUnitData: {
             event = {{"event", "unit data"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
+            MakeRoom(&event, 9);
             event["values"] = call.values;
             const UnitLevel level = LevelOf(tree, call.unit);
             if (level == UnitLevel::kModule && call.values.size() == 7) {
@@ -101,6 +104,7 @@ Json Event(const ReportInput& input, const PassRun& pass, size_t index) {
         case HostOp::SetCompiledData: {
             event = {
                 {"event", "compiled data"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
+            MakeRoom(&event, 8);
             const UnitLevel level = LevelOf(tree, call.unit);
             if (level == UnitLevel::kChannel) {
                 event["decoded"] = ChannelRecordJson(call.bytes);

@@ -11,8 +11,10 @@ void JsonReportSink::Begin(const Json& header) {
 }
 
 void JsonReportSink::Module(const Json& module) {
-    out_ << (modules_ == 0 ? "\n    " : ",\n    ");
-    WriteIndented(out_, module, 4);
+    // One write per module, from a buffer that keeps its room.
+    text_.assign(modules_ == 0 ? "\n    " : ",\n    ");
+    AppendIndented(&text_, module, 4);
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
     ++modules_;
 }
 

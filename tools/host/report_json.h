@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 
 #include "tools/host/report_sink.h"
 
@@ -22,6 +23,7 @@ class JsonReportSink : public ReportSink {
   private:
     std::ostream& out_;
     size_t modules_ = 0;
+    std::string text_;
 };
 
 }  // namespace host
