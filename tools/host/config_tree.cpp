@@ -97,6 +97,7 @@ std::string Word(uint16_t word) {
 
 Json UnitJson(const UnitConfig& unit, UnitLevel level) {
     Json out = Json::object();
+    MakeRoom(&out, 10);
     out["name"] = unit.name;
     if (!unit.comment.empty()) out["comment"] = unit.comment;
     if (unit.position) out["position"] = *unit.position;
@@ -106,6 +107,7 @@ Json UnitJson(const UnitConfig& unit, UnitLevel level) {
         Json definitions = Json::array();
         for (const DefinitionConfig& definition : unit.definitions) {
             Json entry = {{"index", definition.index}, {"kind", definition.kind}};
+            MakeRoom(&entry, 3);
             if (definition.kind == 3) {
                 entry["value"] = Hex(definition.bytes);
             } else {

@@ -51,6 +51,7 @@ Json ModuleRecordJson(const std::vector<uint32_t>& values) {
     Json fields = Json::array();
     for (size_t i = 0; i < values.size(); ++i) {
         Json field = {{"name", "value" + std::to_string(i)}, {"value", values[i]}};
+        MakeRoom(&field, 4);
         if (i < 7) {
             field["definition"] = i;
             field["kind"] = kModuleRecordKinds[i];

@@ -16,7 +16,9 @@ using unittree::Bytes;
 
 std::string HexBytes(const Bytes& bytes);
 // Room for that many members in a JSON object, so that adding them one by
-// one does not move the ones already there.
+// one does not copy the ones already there (a member's key is const, so a
+// growing object copies its members, values and all, rather than moving
+// them).
 void MakeRoom(Json* object, size_t members);
 std::string HexWord(uint32_t value, int digits);
 // {"mask": "0x05", "datasets": [0, 2]}: bit d stands for dataset entry d.

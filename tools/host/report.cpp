@@ -158,11 +158,16 @@ Json ReportHeader(const std::string& command, const PluginIdentity& plugin) {
 
 Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) {
     const unittree::UnitTree& tree = input.host->tree();
+    // Room first: an object that grows copies its members (their keys are
+    // const), and a pass's events are most of the module's report.
     Json module = Json::object();
+    MakeRoom(&module, 2);
     module["module"] = passes.empty() ? std::string() : tree.NameOf(passes.front().module);
     Json& entries = module["passes"] = Json::array();
+    entries.get_ref<Json::array_t&>().reserve(passes.size());
     for (const PassRun& pass : passes) {
         Json entry = {{"pass", pass.kind == PassKind::kAnalyze ? "analyze" : "compile"}};
+        MakeRoom(&entry, 6);
         if (pass.skipped) {
             entry["skipped"] = "the analysis closed unsuccessfully";
             entry["successful"] = false;
