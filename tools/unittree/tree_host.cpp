@@ -159,7 +159,7 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetParameterValue(UnitId unit, int32_t index
     const Fault* fault = NextFault(HostOp::GetParameterValue, unit);
     const Bytes* source = nullptr;
     if (tree_.Contains(unit)) {
-        const std::map<int32_t, Bytes>& parameters = tree_.at(unit).parameters;
+        const IndexMap<Bytes>& parameters = tree_.at(unit).parameters;
         auto found = parameters.find(index);
         if (found != parameters.end()) source = &found->second;
     }
@@ -319,7 +319,7 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t inde
     const Fault* fault = NextFault(HostOp::GetDefinitionValue, unit);
     const Definition* definition = nullptr;
     if (tree_.Contains(unit)) {
-        const std::map<int32_t, Definition>& definitions = tree_.at(unit).definitions;
+        const IndexMap<Definition>& definitions = tree_.at(unit).definitions;
         auto found = definitions.find(index);
         if (found != definitions.end()) definition = &found->second;
     }

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "host/ph_host.h"
+#include "tools/unittree/index_map.h"
 
 namespace unittree {
 
@@ -30,8 +30,8 @@ struct Unit {
     std::vector<UnitId> children;
     UnitLocation location{};
     uint16_t status[2] = {0, 0};  // kind 0: change bits; kind 1: what is due
-    std::map<int32_t, Definition> definitions;
-    std::map<int32_t, Bytes> parameters;
+    IndexMap<Definition> definitions;
+    IndexMap<Bytes> parameters;
     std::optional<std::vector<uint32_t>> unitData;
     std::optional<Bytes> compiledData;
 };
