@@ -1,6 +1,6 @@
 // nx640-host end to end on generated plants of 100, 1,000 and 10,000
 // modules: per size, the wall time and the peak memory of the program's
-// process for `run --json`, `run --save` and `validate`.
+// process for `run`, `run --json`, `run --save` and `validate`.
 //
 //   nx640_host_bench [benchmark options]           all of them, then a table
 //   nx640_host_bench --write-config FILE [MODULES] only write a plant's file
@@ -192,10 +192,11 @@ double FileSize(const std::string& file) {
     return static_cast<double>(in.tellg());
 }
 
-enum class Command { kRunJson, kRunSave, kValidate };
+enum class Command { kRun, kRunJson, kRunSave, kValidate };
 
 const char* CommandName(Command command) {
-    return command == Command::kRunJson   ? "run --json"
+    return command == Command::kRun       ? "run"
+           : command == Command::kRunJson ? "run --json"
            : command == Command::kRunSave ? "run --save"
                                           : "validate";
 }
@@ -217,6 +218,8 @@ void Program(benchmark::State& state, Command command, int modules) {
     std::vector<std::string> arguments;
     if (command == Command::kValidate) {
         arguments = {"validate", file};
+    } else if (command == Command::kRun) {
+        arguments = {"run", "--module", ModuleFile(), file};
     } else if (command == Command::kRunJson) {
         arguments = {"run", "--json", "--module", ModuleFile(), file};
     } else {
@@ -245,7 +248,8 @@ void PrintTable(const std::vector<int>& sizes) {
     std::printf("\n%-8s %-11s %9s %12s %9s %10s %11s\n", "modules", "command", "file MB",
                 "ms/module", "MB/s", "peak MB", "peak/file");
     for (int modules : sizes) {
-        for (Command command : {Command::kRunJson, Command::kRunSave, Command::kValidate}) {
+        for (Command command :
+             {Command::kRun, Command::kRunJson, Command::kRunSave, Command::kValidate}) {
             auto found = Table().find({modules, command});
             if (found == Table().end() || found->second.seconds == 0) continue;
             const Figures& f = found->second;
@@ -254,12 +258,13 @@ void PrintTable(const std::vector<int>& sizes) {
                         f.fileBytes / f.seconds / 1e6, f.peakBytes / 1e6,
                         f.peakBytes / f.fileBytes);
         }
-        const Figures& run = Table()[{modules, Command::kRunJson}];
+        const Figures& run = Table()[{modules, Command::kRun}];
+        const Figures& json = Table()[{modules, Command::kRunJson}];
         const Figures& save = Table()[{modules, Command::kRunSave}];
         const Figures& validate = Table()[{modules, Command::kValidate}];
-        if (run.seconds > 0 && validate.seconds > 0 && save.seconds > 0) {
-            std::printf("%-8d run --json / validate %.2f, run --save / run --json %.2f\n", modules,
-                        run.seconds / validate.seconds, save.seconds / run.seconds);
+        if (run.seconds > 0 && json.seconds > 0 && validate.seconds > 0 && save.seconds > 0) {
+            std::printf("%-8d run --json / validate %.2f, run --save / run %.2f\n", modules,
+                        json.seconds / validate.seconds, save.seconds / run.seconds);
         }
     }
     const Figures& small = Table()[{sizes.front(), Command::kRunJson}];
@@ -285,9 +290,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nx640_host_bench: cannot write %s\n", PlantFile(modules).c_str());
             return 1;
         }
-        for (Command command : {Command::kRunJson, Command::kRunSave, Command::kValidate}) {
+        for (Command command :
+             {Command::kRun, Command::kRunJson, Command::kRunSave, Command::kValidate}) {
             const std::string name = std::string("host/") +
-                                     (command == Command::kRunJson   ? "run_json"
+                                     (command == Command::kRun       ? "run"
+                                      : command == Command::kRunJson ? "run_json"
                                       : command == Command::kRunSave ? "run_save"
                                                                      : "validate") +
                                      "/" + std::to_string(modules);
