@@ -1,6 +1,7 @@
 // nx640-host end to end on generated plants of 100, 1,000 and 10,000
 // modules: per size, the wall time and the peak memory of the program's
-// process for `run`, `run --json`, `run --save` and `validate`.
+// process for `run`, `run --json`, `run --html -`, `run --save` and
+// `validate`.
 //
 //   nx640_host_bench [benchmark options]           all of them, then a table
 //   nx640_host_bench --write-config FILE [MODULES] only write a plant's file
@@ -192,11 +193,12 @@ double FileSize(const std::string& file) {
     return static_cast<double>(in.tellg());
 }
 
-enum class Command { kRun, kRunJson, kRunSave, kValidate };
+enum class Command { kRun, kRunJson, kRunHtml, kRunSave, kValidate };
 
 const char* CommandName(Command command) {
     return command == Command::kRun       ? "run"
            : command == Command::kRunJson ? "run --json"
+           : command == Command::kRunHtml ? "run --html -"
            : command == Command::kRunSave ? "run --save"
                                           : "validate";
 }
@@ -222,6 +224,8 @@ void Program(benchmark::State& state, Command command, int modules) {
         arguments = {"run", "--module", ModuleFile(), file};
     } else if (command == Command::kRunJson) {
         arguments = {"run", "--json", "--module", ModuleFile(), file};
+    } else if (command == Command::kRunHtml) {
+        arguments = {"run", "--html", "-", "--module", ModuleFile(), file};
     } else {
         arguments = {"run", "--module", ModuleFile(), "--save", saved, file};
     }
@@ -245,15 +249,15 @@ void Program(benchmark::State& state, Command command, int modules) {
 }
 
 void PrintTable(const std::vector<int>& sizes) {
-    std::printf("\n%-8s %-11s %9s %12s %9s %10s %11s\n", "modules", "command", "file MB",
+    std::printf("\n%-8s %-13s %9s %12s %9s %10s %11s\n", "modules", "command", "file MB",
                 "ms/module", "MB/s", "peak MB", "peak/file");
     for (int modules : sizes) {
-        for (Command command :
-             {Command::kRun, Command::kRunJson, Command::kRunSave, Command::kValidate}) {
+        for (Command command : {Command::kRun, Command::kRunJson, Command::kRunHtml,
+                                Command::kRunSave, Command::kValidate}) {
             auto found = Table().find({modules, command});
             if (found == Table().end() || found->second.seconds == 0) continue;
             const Figures& f = found->second;
-            std::printf("%-8d %-11s %9.1f %12.3f %9.1f %10.1f %11.2f\n", modules,
+            std::printf("%-8d %-13s %9.1f %12.3f %9.1f %10.1f %11.2f\n", modules,
                         CommandName(command), f.fileBytes / 1e6, f.seconds * 1e3 / modules,
                         f.fileBytes / f.seconds / 1e6, f.peakBytes / 1e6,
                         f.peakBytes / f.fileBytes);
@@ -290,11 +294,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nx640_host_bench: cannot write %s\n", PlantFile(modules).c_str());
             return 1;
         }
-        for (Command command :
-             {Command::kRun, Command::kRunJson, Command::kRunSave, Command::kValidate}) {
+        for (Command command : {Command::kRun, Command::kRunJson, Command::kRunHtml,
+                                Command::kRunSave, Command::kValidate}) {
             const std::string name = std::string("host/") +
                                      (command == Command::kRun       ? "run"
                                       : command == Command::kRunJson ? "run_json"
+                                      : command == Command::kRunHtml ? "run_html"
                                       : command == Command::kRunSave ? "run_save"
                                                                      : "validate") +
                                      "/" + std::to_string(modules);
