@@ -7,9 +7,11 @@
 # system tools such as nm, nor a forked child before it execs). Two kinds of
 # test are left out; both run under LeakSanitizer in the sanitizer leg of the
 # test command:
-# - the footprint tests and the handle factory's out-of-memory test replace
-#   the program's operator new and delete (to count allocations, or to fail
-#   one), and valgrind puts its own in their place;
+# - the footprint tests, the handle factory's out-of-memory test and the host
+#   application's scale tests replace the program's operator new and delete
+#   (to count allocations, or to fail one), and valgrind puts its own in their
+#   place (the scale tests also cap a program's address space, which
+#   valgrind's own needs exceed);
 # - the stand-in registry's concurrent-writers test forks writers that end with
 #   _exit, and valgrind checks the heap of every forked process at its exit,
 #   failing the writer for blocks that only the parent frees.
@@ -34,7 +36,7 @@ CONFIG
 
 result=0
 ctest --test-dir "$build" -T memcheck --output-on-failure -j "$jobs" --timeout 1800 \
-  -E 'FootprintTest|HandleFactoryTest.NoMemoryForTheHandle|StandInRegistryTest.ConcurrentWriters' \
+  -E 'FootprintTest|HandleFactoryTest.NoMemoryForTheHandle|StandInRegistryTest.ConcurrentWriters|LargePlantTest|DepthLimitTest|OutOfMemoryTest|CappedProgramTest' \
   "$@" || result=$?
 # Name every log that holds an error, so that a failure says where to look.
 if ((result != 0)); then

@@ -21,6 +21,11 @@ gtest_discover_tests(host_app_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 add_executable(host_scale_test ${NX640_HOST_TESTS}/host_scale_test.cpp)
 target_link_libraries(host_scale_test PRIVATE nx640_host_app nx640_test_support gmock_main)
 add_dependencies(host_scale_test NX640 nx640-host)
+# The program with its address space capped: natively, and not with the
+# sanitizers, whose shadow memory needs more address space than the cap.
+if(NOT WIN32 AND NOT NX640_SANITIZE)
+  target_compile_definitions(host_scale_test PRIVATE NX640_CAPPED_PROGRAM_TESTS)
+endif()
 gtest_discover_tests(host_scale_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 

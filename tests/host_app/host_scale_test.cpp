@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef NX640_CAPPED_PROGRAM_TESTS
+#include <sys/wait.h>
+#endif
+
 #include "tests/support/loaded_module.h"
 #include "tools/host/host_app.h"
 
@@ -281,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"run_save", {"run", "--module", "MODULE", "--save", "SAVE"}}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.label); });
 
-#ifndef _WIN32
+#ifdef NX640_CAPPED_PROGRAM_TESTS
 // The program itself with its address space capped (natively: ulimit has no
 // meaning for a program under Wine).
 struct Capped {
