@@ -18,6 +18,8 @@
 
 #include "tests/support/loaded_module.h"
 #include "tools/host/host_app.h"
+#include "tools/unittree/tree_host.h"
+#include "tools/unittree/unit_tree.h"
 
 namespace {
 
@@ -284,6 +286,31 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"run_json", {"run", "--json", "--module", "MODULE"}},
                       MemoryCase{"run_save", {"run", "--module", "MODULE", "--save", "SAVE"}}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.label); });
+
+TEST(OutOfMemoryTest, AHostCallAnswersItAndNoExceptionReachesThePlugIn) {
+    unittree::UnitTree tree;
+    tree.AddRoot("M");
+    unittree::TreeHost host(tree);
+    IPhMessageLog* log = &host;
+    const std::string text = "a message long enough to need the heap";
+    UnitLocation location{};
+
+    spent = 0;
+    budget = 0;
+    armed = true;
+    const HRESULT result = log->ReportInfo(location, static_cast<uint16_t>(text.size()),
+                                           text.c_str(), 0, 0xffff, 0xffff, 0xffff);
+    const bool failed = !armed;
+    armed = false;
+
+    ASSERT_TRUE(failed) << "the call allocated nothing";
+    EXPECT_EQ(result, E_OUTOFMEMORY);
+    EXPECT_TRUE(host.outOfMemory());
+    // Memory back, the host answers again.
+    EXPECT_EQ(log->ReportInfo(location, static_cast<uint16_t>(text.size()), text.c_str(), 0, 0xffff,
+                              0xffff, 0xffff),
+              S_OK);
+}
 
 #ifdef NX640_CAPPED_PROGRAM_TESTS
 // The program itself with its address space capped (natively: ulimit has no

@@ -126,6 +126,9 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     bool successful = true;
     for (UnitId module : tree.Roots()) {
         const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
+        // Memory ran out inside a host call, where it could only be answered
+        // with an error: the run cannot be reported as it happened.
+        if (treeHost.outOfMemory()) throw std::bad_alloc();
         const Json report = ModuleReport(input, passes);
         for (ReportSink* sink : sinks) sink->Module(report);
         successful = successful && AllSuccessful(passes);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace unittree {
@@ -53,6 +54,18 @@ std::optional<HostOp> HostOpFromName(const std::string& name) {
 void TreeHost::ClearLog() {
     calls_.clear();
     messages_.clear();
+}
+
+template <class Body>
+HRESULT TreeHost::Guarded(const Body& body) {
+    // An exception must not reach the plug-in, whose frames are between the
+    // host's call and whoever would catch it.
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        return E_OUTOFMEMORY;
+    }
 }
 
 const Fault* TreeHost::NextFault(HostOp op, UnitId unit) {
@@ -156,316 +169,340 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetInterface(const GUID* iid, void** out) {
 HRESULT STDMETHODCALLTYPE TreeHost::GetParameterValue(UnitId unit, int32_t index,
                                                       const uint8_t** data, uint8_t* length,
                                                       int32_t zero, int32_t* status) {
-    const Fault* fault = NextFault(HostOp::GetParameterValue, unit);
-    const Bytes* source = nullptr;
-    if (tree_.Contains(unit)) {
-        const IndexMap<Bytes>& parameters = tree_.at(unit).parameters;
-        auto found = parameters.find(index);
-        if (found != parameters.end()) source = &found->second;
-    }
-    int32_t hostStatus = source == nullptr ? kNotFound : 0;
-    bool deliver = hostStatus == 0;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver = fault->withEffect;
-        if (fault->deliver) {
-            delivered_ = *fault->deliver;
-            source = &delivered_;
-            deliver = true;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::GetParameterValue, unit);
+        const Bytes* source = nullptr;
+        if (tree_.Contains(unit)) {
+            const IndexMap<Bytes>& parameters = tree_.at(unit).parameters;
+            auto found = parameters.find(index);
+            if (found != parameters.end()) source = &found->second;
         }
-        if (fault->deliverNull) {
-            source = nullptr;
-            deliver = true;
+        int32_t hostStatus = source == nullptr ? kNotFound : 0;
+        bool deliver = hostStatus == 0;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect;
+            if (fault->deliver) {
+                delivered_ = *fault->deliver;
+                source = &delivered_;
+                deliver = true;
+            }
+            if (fault->deliverNull) {
+                source = nullptr;
+                deliver = true;
+            }
         }
-    }
-    if (deliver) {
-        if (source == nullptr) {
-            *data = nullptr;
-            *length = 0;
-        } else {
-            *data = source->data();
-            *length = static_cast<uint8_t>(source->size());
+        if (deliver) {
+            if (source == nullptr) {
+                *data = nullptr;
+                *length = 0;
+            } else {
+                *data = source->data();
+                *length = static_cast<uint8_t>(source->size());
+            }
         }
-    }
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetParameterValue, unit, fault, hostStatus, result)) {
-        call->index = index;
-        call->kind = zero;
-        if (deliver && source == nullptr) call->nullData = true;
-        if (deliver && source != nullptr) call->bytes = *source;
-    }
-    return result;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::GetParameterValue, unit, fault, hostStatus, result)) {
+            call->index = index;
+            call->kind = zero;
+            if (deliver && source == nullptr) call->nullData = true;
+            if (deliver && source != nullptr) call->bytes = *source;
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetFirstChild(UnitId unit, UnitId* child, int32_t* status) {
-    const Fault* fault = NextFault(HostOp::GetFirstChild, unit);
-    int32_t hostStatus = 0;
-    UnitId answer = 0;
-    if (!tree_.Contains(unit) || tree_.at(unit).children.empty()) {
-        hostStatus = kNotFound;
-    } else {
-        answer = tree_.at(unit).children.front();
-    }
-    bool deliver = hostStatus == 0;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver = fault->withEffect;
-        if (fault->deliverNumber) answer = *fault->deliverNumber;
-    }
-    if (deliver) *child = answer;
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetFirstChild, unit, fault, hostStatus, result)) {
-        if (deliver) call->number = answer;
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::GetFirstChild, unit);
+        int32_t hostStatus = 0;
+        UnitId answer = 0;
+        if (!tree_.Contains(unit) || tree_.at(unit).children.empty()) {
+            hostStatus = kNotFound;
+        } else {
+            answer = tree_.at(unit).children.front();
+        }
+        bool deliver = hostStatus == 0;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect;
+            if (fault->deliverNumber) answer = *fault->deliverNumber;
+        }
+        if (deliver) *child = answer;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::GetFirstChild, unit, fault, hostStatus, result)) {
+            if (deliver) call->number = answer;
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetUnitStatus(UnitId unit, int32_t kind, uint16_t* word,
                                                   int32_t* status) {
-    const Fault* fault = NextFault(HostOp::GetUnitStatus, unit);
-    int32_t hostStatus = 0;
-    uint16_t answer = 0;
-    if (!tree_.Contains(unit) || (kind != 0 && kind != 1)) {
-        hostStatus = kNotFound;
-    } else {
-        answer = tree_.at(unit).status[kind];
-    }
-    bool deliver = hostStatus == 0;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver = fault->withEffect;
-        if (fault->deliverNumber) answer = static_cast<uint16_t>(*fault->deliverNumber);
-    }
-    if (deliver) *word = answer;
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetUnitStatus, unit, fault, hostStatus, result)) {
-        call->kind = kind;
-        if (deliver) call->number = answer;
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::GetUnitStatus, unit);
+        int32_t hostStatus = 0;
+        uint16_t answer = 0;
+        if (!tree_.Contains(unit) || (kind != 0 && kind != 1)) {
+            hostStatus = kNotFound;
+        } else {
+            answer = tree_.at(unit).status[kind];
+        }
+        bool deliver = hostStatus == 0;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect;
+            if (fault->deliverNumber) answer = static_cast<uint16_t>(*fault->deliverNumber);
+        }
+        if (deliver) *word = answer;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::GetUnitStatus, unit, fault, hostStatus, result)) {
+            call->kind = kind;
+            if (deliver) call->number = answer;
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetUnitLocation(UnitId unit, UnitLocation* location,
                                                     int32_t* status) {
-    lastLocated_ = unit;
-    const Fault* fault = NextFault(HostOp::GetUnitLocation, unit);
-    int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
-    bool deliver = hostStatus == 0;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver = fault->withEffect && tree_.Contains(unit);
-    }
-    if (deliver) *location = tree_.at(unit).location;
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetUnitLocation, unit, fault, hostStatus, result)) {
-        if (deliver) call->location = *location;
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        lastLocated_ = unit;
+        const Fault* fault = NextFault(HostOp::GetUnitLocation, unit);
+        int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
+        bool deliver = hostStatus == 0;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect && tree_.Contains(unit);
+        }
+        if (deliver) *location = tree_.at(unit).location;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::GetUnitLocation, unit, fault, hostStatus, result)) {
+            if (deliver) call->location = *location;
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetNextSibling(UnitId unit, UnitId* next, int32_t* status) {
-    const Fault* fault = NextFault(HostOp::GetNextSibling, unit);
-    int32_t hostStatus = kNotFound;
-    UnitId answer = 0;
-    if (tree_.Contains(unit) && tree_.at(unit).parent != 0) {
-        const Unit& self = tree_.at(unit);
-        const std::vector<UnitId>& siblings = tree_.at(self.parent).children;
-        if (self.indexInParent + 1 < siblings.size()) {
-            answer = siblings[self.indexInParent + 1];
-            hostStatus = 0;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::GetNextSibling, unit);
+        int32_t hostStatus = kNotFound;
+        UnitId answer = 0;
+        if (tree_.Contains(unit) && tree_.at(unit).parent != 0) {
+            const Unit& self = tree_.at(unit);
+            const std::vector<UnitId>& siblings = tree_.at(self.parent).children;
+            if (self.indexInParent + 1 < siblings.size()) {
+                answer = siblings[self.indexInParent + 1];
+                hostStatus = 0;
+            }
         }
-    }
-    bool deliver = hostStatus == 0;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver = fault->withEffect;
-        if (fault->deliverNumber) answer = *fault->deliverNumber;
-    }
-    if (deliver) *next = answer;
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetNextSibling, unit, fault, hostStatus, result)) {
-        if (deliver) call->number = answer;
-    }
-    return result;
+        bool deliver = hostStatus == 0;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect;
+            if (fault->deliverNumber) answer = *fault->deliverNumber;
+        }
+        if (deliver) *next = answer;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::GetNextSibling, unit, fault, hostStatus, result)) {
+            if (deliver) call->number = answer;
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetChildCount(UnitId unit, uint32_t* count, int32_t* status) {
-    const Fault* fault = NextFault(HostOp::GetChildCount, unit);
-    int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
-    uint32_t answer = hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
-    bool deliver = hostStatus == 0;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver = fault->withEffect;
-        if (fault->deliverNumber) answer = *fault->deliverNumber;
-    }
-    if (deliver) *count = answer;
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetChildCount, unit, fault, hostStatus, result)) {
-        if (deliver) call->number = answer;
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::GetChildCount, unit);
+        int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
+        uint32_t answer =
+            hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
+        bool deliver = hostStatus == 0;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect;
+            if (fault->deliverNumber) answer = *fault->deliverNumber;
+        }
+        if (deliver) *count = answer;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::GetChildCount, unit, fault, hostStatus, result)) {
+            if (deliver) call->number = answer;
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
                                                        void* value, uint16_t* length,
                                                        int32_t* status) {
-    const Fault* fault = NextFault(HostOp::GetDefinitionValue, unit);
-    const Definition* definition = nullptr;
-    if (tree_.Contains(unit)) {
-        const IndexMap<Definition>& definitions = tree_.at(unit).definitions;
-        auto found = definitions.find(index);
-        if (found != definitions.end()) definition = &found->second;
-    }
-    int32_t hostStatus =
-        (definition != nullptr && (kind == 0 || kind == 1 || kind == 3)) ? 0 : kNotFound;
-    bool deliver = hostStatus == 0;
-    const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        deliver =
-            fault->withEffect && (definition != nullptr || fault->deliver || fault->deliverNull);
-        if (fault->deliver) {
-            delivered_ = *fault->deliver;
-            bytes = &delivered_;
-            deliver = true;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::GetDefinitionValue, unit);
+        const Definition* definition = nullptr;
+        if (tree_.Contains(unit)) {
+            const IndexMap<Definition>& definitions = tree_.at(unit).definitions;
+            auto found = definitions.find(index);
+            if (found != definitions.end()) definition = &found->second;
         }
-        if (fault->deliverNull) {
-            bytes = nullptr;
-            deliver = true;
+        int32_t hostStatus =
+            (definition != nullptr && (kind == 0 || kind == 1 || kind == 3)) ? 0 : kNotFound;
+        bool deliver = hostStatus == 0;
+        const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            deliver = fault->withEffect &&
+                      (definition != nullptr || fault->deliver || fault->deliverNull);
+            if (fault->deliver) {
+                delivered_ = *fault->deliver;
+                bytes = &delivered_;
+                deliver = true;
+            }
+            if (fault->deliverNull) {
+                bytes = nullptr;
+                deliver = true;
+            }
         }
-    }
-    uint32_t number = 0;
-    if (deliver) {
-        if (kind == 0) {
-            const uint8_t byte = static_cast<uint8_t>(definition ? definition->number : 0);
-            std::memcpy(value, &byte, 1);
-            number = byte;
-        } else if (kind == 1) {
-            number = definition ? definition->number : 0;
-            std::memcpy(value, &number, sizeof number);
-        } else if (kind == 3) {
-            const uint8_t* pointer = bytes != nullptr ? bytes->data() : nullptr;
-            std::memcpy(value, &pointer, sizeof pointer);
-            *length = bytes != nullptr ? static_cast<uint16_t>(bytes->size()) : 0;
+        uint32_t number = 0;
+        if (deliver) {
+            if (kind == 0) {
+                const uint8_t byte = static_cast<uint8_t>(definition ? definition->number : 0);
+                std::memcpy(value, &byte, 1);
+                number = byte;
+            } else if (kind == 1) {
+                number = definition ? definition->number : 0;
+                std::memcpy(value, &number, sizeof number);
+            } else if (kind == 3) {
+                const uint8_t* pointer = bytes != nullptr ? bytes->data() : nullptr;
+                std::memcpy(value, &pointer, sizeof pointer);
+                *length = bytes != nullptr ? static_cast<uint16_t>(bytes->size()) : 0;
+            }
         }
-    }
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::GetDefinitionValue, unit, fault, hostStatus, result)) {
-        call->index = index;
-        call->kind = kind;
-        call->number = number;
-        if (deliver && kind == 3) {
-            if (bytes == nullptr) call->nullData = true;
-            if (bytes != nullptr) call->bytes = *bytes;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call =
+                Recorded(HostOp::GetDefinitionValue, unit, fault, hostStatus, result)) {
+            call->index = index;
+            call->kind = kind;
+            call->number = number;
+            if (deliver && kind == 3) {
+                if (bytes == nullptr) call->nullData = true;
+                if (bytes != nullptr) call->bytes = *bytes;
+            }
         }
-    }
-    return result;
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
                                                 int32_t* status) {
-    const Fault* fault = NextFault(HostOp::SetUnitData, unit);
-    const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
-    int32_t hostStatus = valid ? 0 : kNotFound;
-    bool apply = valid;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        apply = valid && fault->withEffect;
-    }
-    if (apply) {
-        std::optional<std::vector<uint32_t>>& stored = tree_.at(unit).unitData;
-        if (!stored) stored.emplace(Spare(spareUnitData_));
-        stored->assign(values, values + count);
-    }
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::SetUnitData, unit, fault, hostStatus, result)) {
-        call->number = static_cast<uint32_t>(count);
-        if (valid) call->values.assign(values, values + count);
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::SetUnitData, unit);
+        const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
+        int32_t hostStatus = valid ? 0 : kNotFound;
+        bool apply = valid;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            apply = valid && fault->withEffect;
+        }
+        if (apply) {
+            std::optional<std::vector<uint32_t>>& stored = tree_.at(unit).unitData;
+            if (!stored) stored.emplace(Spare(spareUnitData_));
+            stored->assign(values, values + count);
+        }
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::SetUnitData, unit, fault, hostStatus, result)) {
+            call->number = static_cast<uint32_t>(count);
+            if (valid) call->values.assign(values, values + count);
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetCompiledData(UnitId unit, const uint8_t* data,
                                                     int32_t length, int32_t* status) {
-    const Fault* fault = NextFault(HostOp::SetCompiledData, unit);
-    const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
-    int32_t hostStatus = valid ? 0 : kNotFound;
-    bool apply = valid;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        apply = valid && fault->withEffect;
-    }
-    if (apply) {
-        std::optional<Bytes>& stored = tree_.at(unit).compiledData;
-        if (!stored) stored.emplace(Spare(spareCompiledData_));
-        stored->assign(data, data + length);
-    }
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::SetCompiledData, unit, fault, hostStatus, result)) {
-        call->number = static_cast<uint32_t>(length);
-        if (valid) call->bytes.assign(data, data + length);
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::SetCompiledData, unit);
+        const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
+        int32_t hostStatus = valid ? 0 : kNotFound;
+        bool apply = valid;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            apply = valid && fault->withEffect;
+        }
+        if (apply) {
+            std::optional<Bytes>& stored = tree_.at(unit).compiledData;
+            if (!stored) stored.emplace(Spare(spareCompiledData_));
+            stored->assign(data, data + length);
+        }
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::SetCompiledData, unit, fault, hostStatus, result)) {
+            call->number = static_cast<uint32_t>(length);
+            if (valid) call->bytes.assign(data, data + length);
+        }
+        return result;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitStatus(UnitId unit, int32_t kind, uint16_t value,
                                                   int32_t* status) {
-    const Fault* fault = NextFault(HostOp::SetUnitStatus, unit);
-    const bool valid = tree_.Contains(unit) && (kind == 0 || kind == 1);
-    int32_t hostStatus = valid ? 0 : kNotFound;
-    bool apply = valid;
-    if (fault != nullptr) {
-        hostStatus = fault->status;
-        apply = valid && fault->withEffect;
-    }
-    // Marks accumulate until the host's user clears them.
-    if (apply) tree_.at(unit).status[kind] |= value;
-    *status = hostStatus;
-    const int32_t result = fault != nullptr ? fault->result : 0;
-    if (HostCall* call = Recorded(HostOp::SetUnitStatus, unit, fault, hostStatus, result)) {
-        call->kind = kind;
-        call->number = value;
-    }
-    return result;
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(HostOp::SetUnitStatus, unit);
+        const bool valid = tree_.Contains(unit) && (kind == 0 || kind == 1);
+        int32_t hostStatus = valid ? 0 : kNotFound;
+        bool apply = valid;
+        if (fault != nullptr) {
+            hostStatus = fault->status;
+            apply = valid && fault->withEffect;
+        }
+        // Marks accumulate until the host's user clears them.
+        if (apply) tree_.at(unit).status[kind] |= value;
+        *status = hostStatus;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(HostOp::SetUnitStatus, unit, fault, hostStatus, result)) {
+            call->kind = kind;
+            call->number = value;
+        }
+        return result;
+    });
 }
 
 HRESULT TreeHost::Message(HostOp op, const UnitLocation& location, uint16_t length,
                           const char* text, int32_t code, uint16_t value1, uint16_t value2,
                           uint16_t value3) {
-    LoggedMessage message;
-    message.op = op;
-    message.unit = lastLocated_;
-    message.location = location;
-    if (text != nullptr) message.text.assign(text, length);
-    message.code = code;
-    message.values[0] = value1;
-    message.values[1] = value2;
-    message.values[2] = value3;
-    if (recording_) {
-        HostCall call;
-        call.op = op;
-        call.unit = lastLocated_;
-        call.location = location;
-        call.text = message.text;
-        call.nullData = text == nullptr;
-        call.code = code;
-        call.messageValues[0] = value1;
-        call.messageValues[1] = value2;
-        call.messageValues[2] = value3;
-        calls_.push_back(std::move(call));
-    }
-    messages_.push_back(std::move(message));
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+        LoggedMessage message;
+        message.op = op;
+        message.unit = lastLocated_;
+        message.location = location;
+        if (text != nullptr) message.text.assign(text, length);
+        message.code = code;
+        message.values[0] = value1;
+        message.values[1] = value2;
+        message.values[2] = value3;
+        if (recording_) {
+            HostCall call;
+            call.op = op;
+            call.unit = lastLocated_;
+            call.location = location;
+            call.text = message.text;
+            call.nullData = text == nullptr;
+            call.code = code;
+            call.messageValues[0] = value1;
+            call.messageValues[1] = value2;
+            call.messageValues[2] = value3;
+            calls_.push_back(std::move(call));
+        }
+        messages_.push_back(std::move(message));
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::ReportError(UnitLocation location, uint16_t length,

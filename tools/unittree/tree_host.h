@@ -120,6 +120,11 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     std::vector<std::string> Described() const;
     std::vector<std::string> Described(std::initializer_list<HostOp> only) const;
 
+    // A call of the plug-in's ran out of memory (recording it, or storing what
+    // it wrote): it was answered E_OUTOFMEMORY, since no exception may reach
+    // the plug-in, and the host's owner asks after the pass.
+    bool outOfMemory() const { return outOfMemory_; }
+
     // References the plug-in took on the host's objects (it should take none).
     int32_t outstandingReferences() const { return references_; }
     uint32_t getInterfaceCalls() const { return getInterfaceCalls_; }
@@ -169,6 +174,9 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     static constexpr int32_t kNotFound = 2;
 
   private:
+    // body's answer, or E_OUTOFMEMORY when it runs out of memory.
+    template <class Body>
+    HRESULT Guarded(const Body& body);
     // The fault that answers this call, if any; counts the call either way.
     const Fault* NextFault(HostOp op, UnitId unit);
     // The call's record, appended to the log, or null when not recording.
@@ -189,6 +197,7 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     std::vector<CallCount> callCounts_;
     bool hideUnitTree_ = false;
     bool hideMessageLog_ = false;
+    bool outOfMemory_ = false;
     int32_t references_ = 0;
     uint32_t getInterfaceCalls_ = 0;
     UnitId lastLocated_ = 0;
