@@ -63,10 +63,9 @@ LoadResult Result(const std::string& file, ReadOutcome read, const Feed& feed,
     if (read.malformed) {
         const std::optional<JsonProblem> found = problem();
         ReadError error;
-        error.place = {found ? found->offset : 0, true};
-        error.path = found ? found->path : "$";
-        error.what =
-            "malformed JSON: " + (found ? found->what : std::string("the text is not JSON"));
+        error.place = {found ? found->offset : read.malformedAt, true};
+        error.path = found ? found->path : read.malformedPath;
+        error.what = "malformed JSON: " + (found ? found->what : read.malformedWhat);
         read.errors = {error};
     }
     if (read.errors.empty()) {

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include "tools/host/chunk_stream.h"
@@ -226,14 +231,12 @@ class Checker {
         read.boolean = value;
         return Scalar(read);
     }
+    // With numbers handed over as text, the reader calls RawNumber only; its
+    // code names these too, and RawNumber hands its numbers on to them.
     bool Int(int value) { return Int64(value); }
     bool Uint(unsigned value) { return Uint64(value); }
     bool Int64(int64_t value) {
-        if (value >= 0) return Uint64(static_cast<uint64_t>(value));
-        ReadValue read;
-        read.type = Type::kSigned;
-        read.sign = value;
-        return Scalar(read);
+        return value >= 0 ? Uint64(static_cast<uint64_t>(value)) : Signed(value);
     }
     bool Uint64(uint64_t value) {
         ReadValue read;
@@ -247,7 +250,37 @@ class Checker {
         read.real = value;
         return Scalar(read);
     }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool Signed(int64_t value) {
+        ReadValue read;
+        read.type = Type::kSigned;
+        read.sign = value;
+        return Scalar(read);
+    }
+    // Numbers come as their text and are converted as nlohmann/json converts
+    // them (the parser whose reading the messages have always described): an
+    // integer that fits 64 bits is one, signed when negative; any other
+    // number is a double from strtod, and one too large for a double makes
+    // the text malformed.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view number(text, length);
+        if (number.find_first_of(".eE") == std::string_view::npos) {
+            if (text[0] == '-') {
+                int64_t value = 0;
+                const auto [end, problem] = std::from_chars(text, text + length, value);
+                if (problem == std::errc() && end == text + length) {
+                    return value < 0 ? Signed(value) : Uint64(static_cast<uint64_t>(value));
+                }
+            } else {
+                uint64_t value = 0;
+                const auto [end, problem] = std::from_chars(text, text + length, value);
+                if (problem == std::errc() && end == text + length) return Uint64(value);
+            }
+        }
+        // The text ends with a zero byte.
+        const double value = std::strtod(text, nullptr);
+        if (!std::isfinite(value)) return Malformed();
+        return Double(value);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (HasSurrogate(text, length)) return Malformed();
         ReadValue read;
@@ -300,6 +333,8 @@ class Checker {
     }
 
     bool malformed() const { return outcome.malformed; }
+    // The path of the value being read.
+    std::string Where() const { return Here(); }
 
   private:
     bool Malformed() {
@@ -863,7 +898,7 @@ ReadOutcome Read(ChunkStream& in, size_t base) {
     Checker checker([&in, base] { return base + in.Tell(); });
     rapidjson::Reader reader;
     constexpr unsigned kFlags =
-        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult parsed = reader.Parse<kFlags>(in, checker);
     if (parsed.IsError() && parsed.Code() == rapidjson::kParseErrorTermination &&
         !checker.malformed()) {
@@ -880,6 +915,9 @@ ReadOutcome Read(ChunkStream& in, size_t base) {
     if (parsed.IsError()) {
         ReadOutcome malformed;
         malformed.malformed = true;
+        malformed.malformedAt = base + parsed.Offset();
+        malformed.malformedPath = checker.Where();
+        malformed.malformedWhat = rapidjson::GetParseError_En(parsed.Code());
         return malformed;
     }
     checker.Finish();

@@ -35,6 +35,12 @@ struct ReadOutcome {
     // The text is not JSON (or has what the model cannot hold): the caller
     // asks the JSON parser what is wrong; errors is then empty.
     bool malformed = false;
+    // What rapidjson said of malformed text, should the JSON parser that
+    // names problems take the text (a number with an exponent above 308 that
+    // is still finite, such as 0e400).
+    size_t malformedAt = 0;
+    std::string malformedPath = "$";
+    std::string malformedWhat;
     // A read of the file failed.
     bool unreadable = false;
 };
