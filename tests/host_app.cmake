@@ -19,7 +19,7 @@ gtest_discover_tests(host_app_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 # A plant of thousands of modules, files nested too deeply, running out of
 # memory. Its own program: it replaces the global operator new.
 add_executable(host_scale_test ${NX640_HOST_TESTS}/host_scale_test.cpp)
-target_link_libraries(host_scale_test PRIVATE nx640_host_app nx640_test_support gmock_main)
+target_link_libraries(host_scale_test PRIVATE nx640_host_app nx640_test_support nx640_test_main)
 add_dependencies(host_scale_test NX640 nx640-host)
 # The program with its address space capped: natively, and not with the
 # sanitizers, whose shadow memory needs more address space than the cap.
