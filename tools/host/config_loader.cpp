@@ -4,15 +4,33 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "tools/host/config_reader.h"
+#include "tools/host/echo_text.h"
 #include "tools/host/json_syntax.h"
 #include "tools/host/text_places.h"
 
 namespace host {
 
 namespace {
+
+// The longest path that a message shows whole.
+constexpr size_t kEchoedPath = 120;
+
+// The parser's complaint ends with "; last read: '...'", the token it was
+// reading, which can be as long as the file: that part is shortened.
+std::string ShortenedLastRead(const std::string& what) {
+    static const std::string kLastRead = "; last read: '";
+    const size_t start = what.find(kLastRead);
+    if (start == std::string::npos || what.back() != '\'') return what;
+    const size_t from = start + kLastRead.size();
+    return what.substr(0, from) +
+           ShortenedInTheMiddle(std::string_view(what).substr(from, what.size() - 1 - from),
+                                kEchoedCharacters) +
+           "'";
+}
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -65,7 +83,8 @@ LoadResult Result(const std::string& file, ReadOutcome read, const Feed& feed,
         ReadError error;
         error.place = {found ? found->offset : read.malformedAt, true};
         error.path = found ? found->path : read.malformedPath;
-        error.what = "malformed JSON: " + (found ? found->what : read.malformedWhat);
+        error.what =
+            "malformed JSON: " + ShortenedLastRead(found ? found->what : read.malformedWhat);
         read.errors = {error};
     }
     if (read.errors.empty()) {
@@ -81,9 +100,11 @@ LoadResult Result(const std::string& file, ReadOutcome read, const Feed& feed,
 }  // namespace
 
 std::string ConfigError::Text() const {
-    if (line == 0) return file + ": " + what;
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + path + ": " +
-           what;
+    // One line of valid UTF-8 whatever the file held; a path through a long
+    // key keeps its two ends.
+    if (line == 0) return Printable(file + ": " + what);
+    return Printable(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                     ShortenedInTheMiddle(path, kEchoedPath) + ": " + what);
 }
 
 LoadResult LoadConfigText(const std::string& text, const std::string& file) {
@@ -99,6 +120,13 @@ LoadResult LoadConfigText(const std::string& text, const std::string& file) {
 }
 
 LoadResult LoadConfigFile(const std::string& path) {
+    // A folder opens as a file on some systems and then reads as nothing.
+    std::error_code folderError;
+    if (std::filesystem::is_directory(path, folderError)) {
+        LoadResult result;
+        result.errors.push_back({path, 0, 0, "", "this is a folder, not a configuration file"});
+        return result;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         const int error = errno;

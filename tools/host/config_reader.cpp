@@ -18,6 +18,7 @@
 
 #include "tools/host/chunk_stream.h"
 #include "tools/host/config_values.h"
+#include "tools/host/echo_text.h"
 #include "tools/host/json_path.h"
 
 namespace host {
@@ -305,7 +306,7 @@ class Checker {
         for (const std::string& seen : frame.keys) {
             if (seen == frame.key) {
                 Error(after, MemberPath(Path(depth_), frame.key),
-                      "field \"" + frame.key + "\" is given twice in this object");
+                      "field " + Quoted(frame.key) + " is given twice in this object");
                 frame.field = Field::kRepeated;
                 return true;
             }
@@ -322,7 +323,7 @@ class Checker {
         }
         Error(
             after, MemberPath(Path(depth_), frame.key),
-            "unknown field \"" + frame.key + "\" in " + schema.what + ": expected " + schema.list);
+            "unknown field " + Quoted(frame.key) + " in " + schema.what + ": expected " + schema.list);
         return true;
     }
 
@@ -439,7 +440,7 @@ class Checker {
             case Part::kModules:
                 if (frame.index == 0) {
                     Error(frame.after, Path(depth_),
-                          "expected an array of one or more modules, got an array");
+                          "expected an array of one or more modules, got an empty array");
                 }
                 break;
             case Part::kUnit:
@@ -844,7 +845,7 @@ class Checker {
                     ReadError error;
                     error.place = {nameAfter_[own], false};
                     error.path = UnitPath(site) + ".name";
-                    error.what = "duplicate unit name \"" + unit.name + "\": already used at ";
+                    error.what = "duplicate unit name " + Quoted(unit.name) + ": already used at ";
                     error.quoted = PlaceWanted{nameAfter_[found->second.first], false};
                     error.quotedSuffix = " (" + UnitPath(found->second.second) + ".name)";
                     outcome.errors.push_back(std::move(error));
@@ -868,7 +869,7 @@ class Checker {
         for (PendingFault& pending : faults_) {
             if (pending.named && first.count(pending.fault.unit) == 0) {
                 Error(pending.unitAfter, MemberPath(pending.path, "unit"),
-                      "no unit is named " + Dumped(StringValue(pending.fault.unit)));
+                      "no unit is named " + Quoted(pending.fault.unit));
                 pending.good = false;
             }
             if (pending.good) outcome.config.faults.push_back(std::move(pending.fault));

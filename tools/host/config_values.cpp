@@ -1,5 +1,6 @@
 #include "tools/host/config_values.h"
 
+#include "tools/host/echo_text.h"
 #include "tools/host/json_value.h"
 
 namespace host {
@@ -39,11 +40,8 @@ std::string Dumped(const ReadValue& value) {
 
 std::string Got(const ReadValue& value) {
     switch (value.type) {
-        case ReadValue::Type::kString: {
-            std::string text = Dumped(value);
-            if (text.size() > 40) text = text.substr(0, 36) + "...\"";
-            return "the string " + text;
-        }
+        case ReadValue::Type::kString:
+            return "the string " + Quoted(value.text);
         case ReadValue::Type::kObject:
             return "an object";
         case ReadValue::Type::kArray:
@@ -124,8 +122,8 @@ std::optional<Bytes> CheckHex(const ReadValue& value, size_t most, const std::st
         }
         const int digit = HexDigit(c);
         if (digit < 0) {
-            *error = "expected a hex byte string such as \"0a ff 10\", got " + Got(value) + " (\"" +
-                     std::string(1, c) + "\" is not a hex digit)";
+            *error = "expected a hex byte string such as \"0a ff 10\", got " + Got(value) + " (" +
+                     QuotedCharacterAt(text, i) + " is not a hex digit)";
             return std::nullopt;
         }
         if (group % 2 == 0) {
