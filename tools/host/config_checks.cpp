@@ -1,0 +1,207 @@
+#include "tools/host/config_checks.h"
+
+#include "plugin/CPhNX640RK.h"
+#include "subunits/CPhNX640RKDriveHandle.h"
+#include "subunits/CPhNX640RKSpecialIOHandle.h"
+#include "tools/host/echo_text.h"
+#include "tools/host/located_json.h"
+
+namespace host {
+
+namespace {
+
+constexpr int32_t kByteKind = 0;
+constexpr int32_t kNumberKind = 1;
+constexpr int32_t kBytesKind = 3;
+
+// Bytes of a compiled record beyond its content: the header.
+constexpr size_t kDriveHeaderBytes = 2;
+constexpr size_t kSpecialIOHeaderBytes = 1;
+// Bytes of a record between the fixed block and the dataset ids.
+constexpr size_t kDriveMaskBytes = 3;
+constexpr size_t kSpecialIOMaskBytes = 6;
+
+// The kinds in which the module record reads definitions 0 to 6.
+constexpr int32_t kModuleRecordKinds[7] = {kNumberKind, kNumberKind, kNumberKind, kByteKind,
+                                           kNumberKind, kByteKind,   kNumberKind};
+
+class Checker {
+  public:
+    std::vector<ConfigWarning> Check(const Config& config) {
+        for (size_t i = 0; i < config.modules.size(); ++i) {
+            Module(config.modules[i], ElementPath("$.modules", i));
+        }
+        return std::move(warnings_);
+    }
+
+  private:
+    void Warn(const UnitConfig& unit, const std::string& path, const std::string& what) {
+        warnings_.push_back({path, unit.name, what});
+    }
+
+    static const DefinitionConfig* Definition(const UnitConfig& unit, int32_t index) {
+        for (const DefinitionConfig& definition : unit.definitions) {
+            if (definition.index == index) return &definition;
+        }
+        return nullptr;
+    }
+
+    static const Bytes* Parameter(const UnitConfig& unit, size_t index) {
+        if (index >= unit.parameters.size() || !unit.parameters[index]) return nullptr;
+        return &*unit.parameters[index];
+    }
+
+    // The length of the parameters first..last that the host has.
+    static size_t ParameterBytes(const UnitConfig& unit, size_t first, size_t last) {
+        size_t total = 0;
+        for (size_t index = first; index <= last; ++index) {
+            if (const Bytes* bytes = Parameter(unit, index)) total += bytes->size();
+        }
+        return total;
+    }
+
+    // The dataset count that the record builders read from parameter 0.
+    static size_t DatasetCount(const UnitConfig& unit) {
+        const Bytes* count = Parameter(unit, 0);
+        return count != nullptr && !count->empty() ? (*count)[0] : 0;
+    }
+
+    void Module(const UnitConfig& module, const std::string& path) {
+        for (int32_t index = 0; index < 7; ++index) {
+            const DefinitionConfig* definition = Definition(module, index);
+            if (definition == nullptr) continue;
+            const bool asByte = kModuleRecordKinds[index] == kByteKind;
+            const std::string name = "definition " + std::to_string(index);
+            if (definition->kind == kBytesKind) {
+                Warn(module, path,
+                     name + " is a byte string, but the module record reads it as " +
+                         (asByte ? "a byte" : "a 32-bit value") +
+                         ", which the host answers with 0 for a byte string");
+            } else if (asByte && definition->number > 0xFF) {
+                Warn(module, path,
+                     name + " is " + std::to_string(definition->number) +
+                         ", but the module record reads it as a byte and gets " +
+                         std::to_string(definition->number & 0xFFu));
+            }
+        }
+        for (size_t i = 0; i < module.children.size(); ++i) {
+            Channel(module.children[i], ElementPath(MemberPath(path, "channels"), i));
+        }
+    }
+
+    void Channel(const UnitConfig& channel, const std::string& path) {
+        const DefinitionConfig* kind = Definition(channel, 0);
+        if (kind == nullptr) {
+            Warn(channel, path,
+                 "no definition 0, the channel's kind code: the host cannot answer the "
+                 "plug-in's read of it, and the module's analysis fails");
+            return;
+        }
+        uint32_t code = kind->number;
+        if (kind->kind == kBytesKind) {
+            Warn(channel, path,
+                 "definition 0, the kind code, is a byte string, but the plug-in reads it as a "
+                 "32-bit value, which the host answers with 0 (a drive channel)");
+            code = 0;
+        }
+        const std::string units = MemberPath(path, "units");
+        const size_t count = channel.children.size();
+        if (code == static_cast<uint32_t>(kDriveChannel)) {
+            if (count > kMaxDrives) {
+                Warn(channel, path,
+                     std::to_string(count) + " drives: the plug-in takes at most " +
+                         std::to_string(kMaxDrives) +
+                         " in a channel; it reports message 11 and marks none of them");
+            }
+            for (size_t i = 0; i < count; ++i) Drive(channel.children[i], ElementPath(units, i));
+        } else if (code == static_cast<uint32_t>(kSpecialIOChannel)) {
+            if (count > kMaxSpecialIO) {
+                Warn(channel, path,
+                     std::to_string(count) + " special I/O units: the plug-in takes at most " +
+                         std::to_string(kMaxSpecialIO) +
+                         " in a channel; it reports message 12 and marks none of them");
+            }
+            for (size_t i = 0; i < count; ++i) {
+                SpecialIO(channel.children[i], ElementPath(units, i));
+            }
+        } else if (code != static_cast<uint32_t>(kChannelWithoutHandle)) {
+            Warn(channel, path,
+                 "kind code " + std::to_string(code) +
+                     " is none that the plug-in handles (0 drives, 1 special I/O, 3 a channel "
+                     "without sub-units): it reports message 1 and the module's analysis fails");
+        }
+    }
+
+    // The drive type (definition 0) and its checking mask (definition 1) are
+    // read as byte strings; returns the length the host hands out.
+    size_t DriveBytes(const UnitConfig& drive, const std::string& path, int32_t index,
+                      const char* what) {
+        const DefinitionConfig* definition = Definition(drive, index);
+        const std::string name = "definition " + std::to_string(index) + ", " + what;
+        // A drive without it is compiled only when marked, and then fails on
+        // the read, which the report names.
+        if (definition == nullptr) return 0;
+        if (definition->kind != kBytesKind) {
+            Warn(drive, path,
+                 name +
+                     ", is a number, but the plug-in reads it as a byte string, which the "
+                     "host answers with no bytes for a number: the " +
+                     what + " comes out empty");
+            return 0;
+        }
+        return definition->bytes.size();
+    }
+
+    void Drive(const UnitConfig& drive, const std::string& path) {
+        const size_t typeLength = DriveBytes(drive, path, 0, "the drive type");
+        const size_t maskLength = DriveBytes(drive, path, 1, "the checking mask");
+        const size_t datasets = DatasetCount(drive);
+        if (datasets > kMaxDriveDatasets) {
+            Warn(drive, path, DatasetsTooMany(datasets, kMaxDriveDatasets, "drive"));
+            return;
+        }
+        const size_t length = kDriveHeaderBytes + ParameterBytes(drive, 2, 5) + typeLength +
+                              maskLength + kDriveMaskBytes + datasets;
+        if (length > kDriveHeaderBytes + kMaxDriveContent) {
+            Warn(drive, path, TooLong(length, kDriveHeaderBytes + kMaxDriveContent, "drive"));
+        }
+    }
+
+    void SpecialIO(const UnitConfig& unit, const std::string& path) {
+        const size_t datasets = DatasetCount(unit);
+        if (datasets > kMaxSpecialIODatasets) {
+            Warn(unit, path, DatasetsTooMany(datasets, kMaxSpecialIODatasets, "special I/O"));
+            return;
+        }
+        const size_t length =
+            kSpecialIOHeaderBytes + ParameterBytes(unit, 1, 2) + kSpecialIOMaskBytes + datasets;
+        if (length > kSpecialIOHeaderBytes + kMaxSpecialIOContent) {
+            Warn(unit, path,
+                 TooLong(length, kSpecialIOHeaderBytes + kMaxSpecialIOContent, "special I/O"));
+        }
+    }
+
+    static std::string DatasetsTooMany(size_t count, size_t most, const char* record) {
+        return "parameter 0 gives " + std::to_string(count) + " dataset entries, but a " + record +
+               " record has room for " + std::to_string(most) +
+               ": the plug-in refuses the record (message 1) and the compilation fails";
+    }
+
+    static std::string TooLong(size_t length, size_t most, const char* record) {
+        return "its " + std::string(record) + " record would be " + std::to_string(length) +
+               " bytes, more than the " + std::to_string(most) +
+               " the plug-in builds: it refuses the record (message 1) and the compilation fails";
+    }
+
+    std::vector<ConfigWarning> warnings_;
+};
+
+}  // namespace
+
+std::string ConfigWarning::Text(const std::string& file) const {
+    return Printable(file + ": " + path + " " + Quoted(unit) + ": warning: " + what);
+}
+
+std::vector<ConfigWarning> CheckConfig(const Config& config) { return Checker().Check(config); }
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// Checks of a configuration that has loaded without errors, for what the
+// plug-in will refuse or read differently from what the file seems to say: a
+// channel with more sub-units than the analysis takes, a record that has no
+// room for the datasets or bytes given, a definition value that the plug-in
+// reads in another kind than the file gives it. The file is still valid; the
+// host reports these as warnings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/host/config_model.h"
+
+namespace host {
+
+struct ConfigWarning {
+    std::string path;  // of the unit: "$.modules[0].channels[1].units[3]"
+    std::string unit;  // its name
+    std::string what;
+
+    // "file: path "unit": warning: what"
+    std::string Text(const std::string& file) const;
+};
+
+// In file order.
+std::vector<ConfigWarning> CheckConfig(const Config& config);
+
+}  // namespace host
