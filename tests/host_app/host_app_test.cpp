@@ -23,13 +23,15 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Host(const std::vector<std::string>& arguments) {
+// nx640-host with these arguments; input is its standard input.
+Outcome Host(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::vector<const char*> argv = {"nx640-host"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), out, err);
+    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;

@@ -81,10 +81,11 @@ struct Outcome {
 Outcome Host(const std::vector<std::string>& arguments) {
     std::vector<const char*> argv = {"nx640-host"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), out, err);
+    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;

@@ -4,7 +4,7 @@
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "tools/host/echo_text.h"
-#include "tools/host/located_json.h"
+#include "tools/host/json_path.h"
 
 namespace host {
 

@@ -1,6 +1,7 @@
 #include "tools/host/host_app.h"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,8 +12,10 @@
 
 #include "tools/host/activation.h"
 #include "tools/host/atomic_file.h"
+#include "tools/host/config_checks.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
+#include "tools/host/echo_text.h"
 #include "tools/host/report.h"
 #include "tools/host/report_html.h"
 #include "tools/host/report_json.h"
@@ -29,14 +32,120 @@ struct Options {
     std::string module;
     std::string save;
     std::string html;  // "-": standard output, in place of the report
+    std::string helpTopic;
     bool json = false;
     bool trace = false;
+    bool strict = false;
 };
 
 constexpr const char kProgram[] = "nx640-host";
+// The configuration file name that stands for standard input, and the name
+// that messages give it.
+constexpr const char kStandardInput[] = "-";
+constexpr const char kStandardInputName[] = "<stdin>";
+
+struct CommandLine {
+    const char* name;
+    const char* arguments;
+    const char* what;
+};
+
+// The commands, as the command list shows them.
+constexpr CommandLine kCommands[] = {
+    {"run", "CONFIG", "analyse, then compile every module, and report"},
+    {"analyze", "CONFIG", "analyse every module, and report"},
+    {"compile", "CONFIG", "compile every module, and report"},
+    {"validate", "CONFIG", "check a configuration file; warn of what the plug-in will refuse"},
+    {"register", "MODULE", "register a module file (NX640.dll, NX640.so) as the component"},
+    {"unregister", "", "remove the component's registration"},
+    {"help", "[COMMAND]", "print this list, or a command's options"},
+};
+
+constexpr const char kExitStatuses[] =
+    "exit status:\n"
+    "  0  every pass closed successfully; validate: the file is good\n"
+    "  1  a pass closed unsuccessfully (or run skipped a compilation);\n"
+    "     validate --strict: the file has warnings\n"
+    "  2  bad configuration file or bad arguments, or --save could not write\n"
+    "  3  the plug-in could not be loaded or activated\n"
+    "  4  out of memory: the configuration and its report need more memory\n"
+    "  register and unregister: 0 done, 1 the registry was not left as asked,\n"
+    "  2 bad arguments, 3 not a loadable component\n";
+
+constexpr const char kEnvironment[] =
+    "environment:\n"
+#ifdef _WIN32
+    "  none: activation by class id and registration use the Windows registry\n";
+#else
+    "  NX640_REGISTRY   the stand-in registry file that activation by class id,\n"
+    "                   register and unregister use\n"
+    "  XDG_CONFIG_HOME  without NX640_REGISTRY: $XDG_CONFIG_HOME/nx640/registry.reg\n"
+    "  HOME             without either: ~/.config/nx640/registry.reg\n";
+#endif
+
+std::string CommandList() {
+    std::string text = std::string("usage: ") + kProgram + " COMMAND [OPTIONS] [ARGUMENTS]\n\n";
+    text += "commands:\n";
+    for (const CommandLine& command : kCommands) {
+        std::string left = std::string(command.name) + " " + command.arguments;
+        left.resize(std::max<size_t>(left.size() + 1, 22), ' ');
+        text += "  " + left + command.what + "\n";
+    }
+    return text;
+}
+
+std::string FullHelp() {
+    return std::string(kProgram) +
+           ": a host for the NX640 configuration plug-in. It keeps the unit tree that a "
+           "configuration file\ndescribes, activates the plug-in, lets it analyse and compile "
+           "every module and reports what it did.\n\n" +
+           CommandList() +
+           "\noptions:\n"
+           "  --help, -h            print this help\n"
+           "  --version             print the component's name and version\n"
+           "  COMMAND --help        print a command's options\n\n" +
+           kExitStatuses + "\n" + kEnvironment;
+}
+
+bool IsCommand(const std::string& word) {
+    for (const CommandLine& command : kCommands) {
+        if (word == command.name) return true;
+    }
+    return false;
+}
+
+// Every message on stderr is one line that starts with the program's name.
+void Fail(std::ostream& err, const std::string& text) {
+    err << kProgram << ": " << Printable(text) << "\n";
+}
+
+LoadResult Load(const std::string& file, std::istream& in) {
+    if (file != kStandardInput) return LoadConfigFile(file);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        LoadResult result;
+        result.errors.push_back({kStandardInputName, 0, 0, "", "cannot read standard input"});
+        return result;
+    }
+    return LoadConfigText(text, kStandardInputName);
+}
+
+std::string ShownName(const std::string& file) {
+    return file == kStandardInput ? kStandardInputName : file;
+}
 
 void PrintErrors(const LoadResult& loaded, std::ostream& err) {
     for (const ConfigError& error : loaded.errors) err << kProgram << ": " << error.Text() << "\n";
+}
+
+// The warnings about what the plug-in will refuse or read differently; returns
+// how many there were.
+size_t PrintWarnings(const Config& config, const std::string& file, std::ostream& err) {
+    const std::vector<ConfigWarning> warnings = CheckConfig(config);
+    for (const ConfigWarning& warning : warnings) {
+        err << kProgram << ": " << warning.Text(ShownName(file)) << "\n";
+    }
+    return warnings.size();
 }
 
 void CountUnits(const UnitConfig& unit, int depth, size_t counts[3]) {
@@ -44,32 +153,50 @@ void CountUnits(const UnitConfig& unit, int depth, size_t counts[3]) {
     for (const UnitConfig& child : unit.children) CountUnits(child, depth + 1, counts);
 }
 
-int Validate(const Options& options, std::ostream& out, std::ostream& err) {
-    const LoadResult loaded = LoadConfigFile(options.file);
+std::string Count(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+int Validate(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    const LoadResult loaded = Load(options.file, in);
     if (!loaded.ok()) {
         PrintErrors(loaded, err);
         return kExitBadInput;
     }
+    const size_t warnings = PrintWarnings(loaded.config, options.file, err);
     size_t counts[3] = {0, 0, 0};
     for (const UnitConfig& module : loaded.config.modules) CountUnits(module, 0, counts);
-    out << options.file << ": valid: " << counts[0] << (counts[0] == 1 ? " module, " : " modules, ")
-        << counts[1] << (counts[1] == 1 ? " channel, " : " channels, ") << counts[2]
-        << (counts[2] == 1 ? " sub-unit, " : " sub-units, ") << loaded.config.faults.size()
-        << (loaded.config.faults.size() == 1 ? " fault" : " faults") << "\n";
+    const std::string contents = Count(counts[0], "module", "modules") + ", " +
+                                 Count(counts[1], "channel", "channels") + ", " +
+                                 Count(counts[2], "sub-unit", "sub-units") + ", " +
+                                 Count(loaded.config.faults.size(), "fault", "faults");
+    const std::string file = Printable(ShownName(options.file));
+    if (warnings == 0) {
+        out << file << ": valid: " << contents << "\n";
+        return kExitSuccess;
+    }
+    if (options.strict) {
+        out << file << ": not valid with --strict: " << Count(warnings, "warning", "warnings")
+            << "\n";
+        return kExitPassFailed;
+    }
+    out << file << ": valid, with " << Count(warnings, "warning", "warnings") << ": " << contents
+        << "\n";
     return kExitSuccess;
 }
 
-int RunCommand(Command command, const std::string& name, const Options& options, std::ostream& out,
-               std::ostream& err) {
+int RunCommand(Command command, const std::string& name, const Options& options, std::istream& in,
+               std::ostream& out, std::ostream& err) {
     if (options.html == "-" && options.json) {
-        err << kProgram << ": --html - and --json both write to standard output\n";
+        Fail(err, "--html - and --json both write to standard output");
         return kExitBadInput;
     }
-    LoadResult loaded = LoadConfigFile(options.file);
+    LoadResult loaded = Load(options.file, in);
     if (!loaded.ok()) {
         PrintErrors(loaded, err);
         return kExitBadInput;
     }
+    PrintWarnings(loaded.config, options.file, err);
     // The host outlives the plug-in object, which borrows it.
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
@@ -85,7 +212,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     std::unique_ptr<ActivePlugin> plugin =
         ActivePlugin::Activate(options.module, treeHost.host(), &error);
     if (plugin == nullptr) {
-        err << kProgram << ": the plug-in could not be activated: " << error << "\n";
+        Fail(err, "the plug-in could not be activated: " + error);
         return kExitNoPlugin;
     }
 
@@ -94,7 +221,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     if (!options.html.empty() && options.html != "-") {
         page.open(options.html, std::ios::binary | std::ios::trunc);
         if (!page) {
-            err << kProgram << ": --html: cannot write " << options.html << "\n";
+            Fail(err, "--html: cannot write " + options.html);
             return kExitBadInput;
         }
     }
@@ -139,7 +266,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     if (page.is_open()) {
         page.close();
         if (!page) {
-            err << kProgram << ": --html: cannot write " << options.html << "\n";
+            Fail(err, "--html: cannot write " + options.html);
             return kExitBadInput;
         }
     }
@@ -149,18 +276,25 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         UpdateConfig(&loaded.config, tree);
         const auto write = [&](std::ostream& file) { WriteConfigJson(loaded.config, file); };
         if (!WriteFileAtomically(options.save, write, &error)) {
-            err << kProgram << ": --save: " << error << "\n";
+            Fail(err, "--save: " + error);
             return kExitBadInput;
         }
     }
     return successful ? kExitSuccess : kExitPassFailed;
 }
 
+void AddFile(CLI::App* command, Options* options) {
+    command
+        ->add_option("file", options->file, "the configuration file (JSON); - reads standard input")
+        ->required();
+}
+
 void AddPassOptions(CLI::App* command, Options* options) {
-    command->add_option("file", options->file, "the configuration file (JSON)")->required();
+    AddFile(command, options);
     command->add_option("--module", options->module,
                         "load this module file instead of activating the registered class");
-    command->add_flag("--json", options->json, "print the report as JSON");
+    command->add_flag("--json", options->json,
+                      "print the report as JSON (docs/report.schema.json)");
     command->add_flag("--trace", options->trace,
                       "add every host call, with its arguments and outcome, to the report");
     command->add_option("--html", options->html,
@@ -171,12 +305,39 @@ void AddPassOptions(CLI::App* command, Options* options) {
                         "compiled data the passes left, to this file");
 }
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{
-        "nx640-host: a host for the NX640 configuration plug-in. It keeps the unit "
-        "tree that a configuration file describes, activates the plug-in, lets it "
-        "analyse and compile every module and reports what it did.",
-        kProgram};
+// The first argument decides what is printed when no command runs.
+enum class FirstWord { kCommand, kNone, kHelp, kVersion, kUnknown };
+
+FirstWord Classify(int argc, const char* const* argv) {
+    if (argc < 2) return FirstWord::kNone;
+    const std::string word = argv[1];
+    if (word == "--help" || word == "-h") return FirstWord::kHelp;
+    if (word == "--version") return FirstWord::kVersion;
+    if (IsCommand(word)) return FirstWord::kCommand;
+    return FirstWord::kUnknown;
+}
+
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+    switch (Classify(argc, argv)) {
+        case FirstWord::kNone:
+            Fail(err, "a command is required; the commands are:");
+            out << CommandList();
+            return kExitBadInput;
+        case FirstWord::kUnknown:
+            Fail(err, "unknown command " + Quoted(argv[1]) + "; the commands are:");
+            out << CommandList();
+            return kExitBadInput;
+        case FirstWord::kHelp:
+            out << FullHelp();
+            return kExitSuccess;
+        case FirstWord::kVersion:
+            out << kProgram << " " << registration::ComponentIdentity() << "\n";
+            return kExitSuccess;
+        case FirstWord::kCommand:
+            break;
+    }
+
+    CLI::App app{"", kProgram};
     // Paths such as /work/config.json are files, not Windows-style /options.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
@@ -189,32 +350,62 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         app.add_subcommand("register", "register a module file as the NX640 component");
     CLI::App* unregisterModule =
         app.add_subcommand("unregister", "remove the NX640 component's registration");
+    CLI::App* help = app.add_subcommand("help", "print the commands, or a command's options");
     for (CLI::App* command : {run, analyze, compile}) AddPassOptions(command, &options);
-    validate->add_option("file", options.file, "the configuration file (JSON)")->required();
+    AddFile(validate, &options);
+    validate->add_flag("--strict", options.strict,
+                       "exit with status 1 when there are warnings about what the plug-in will "
+                       "refuse or read differently");
     registerModule->add_option("module", options.module, "the module file (NX640.dll, NX640.so)")
         ->required();
+    help->add_option("command", options.helpTopic, "the command whose options to print");
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        // COMMAND --help: that command's options.
+        app.exit(e, out, err);
+        return kExitSuccess;
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e, out, err);
-        return code == 0 ? kExitSuccess : kExitBadInput;
+        std::string command;
+        for (const CLI::App* parsed : app.get_subcommands()) command = parsed->get_name();
+        Fail(err, (command.empty() ? "" : command + ": ") + e.what() + " (" + kProgram + " " +
+                      command + " --help lists the options)");
+        return kExitBadInput;
     }
-    if (validate->parsed()) return Validate(options, out, err);
+    if (help->parsed()) {
+        if (options.helpTopic.empty() || options.helpTopic == "help") {
+            out << FullHelp();
+            return kExitSuccess;
+        }
+        CLI::App* topic =
+            IsCommand(options.helpTopic) ? app.get_subcommand(options.helpTopic) : nullptr;
+        if (topic == nullptr) {
+            Fail(err, "help: unknown command " + Quoted(options.helpTopic) + "; the commands are:");
+            out << CommandList();
+            return kExitBadInput;
+        }
+        out << topic->help();
+        return kExitSuccess;
+    }
+    if (validate->parsed()) return Validate(options, in, out, err);
     // The registration command's own exit statuses: 0 done, 1 the registry
     // was not left as asked, 2 bad arguments, 3 not a loadable component.
-    if (registerModule->parsed()) return registration::RegisterModule(options.module, out, err);
-    if (unregisterModule->parsed()) return registration::UnregisterModule(out, err);
-    if (analyze->parsed()) return RunCommand(Command::kAnalyze, "analyze", options, out, err);
-    if (compile->parsed()) return RunCommand(Command::kCompile, "compile", options, out, err);
-    return RunCommand(Command::kRun, "run", options, out, err);
+    if (registerModule->parsed()) {
+        return registration::RegisterModule(kProgram, options.module, out, err);
+    }
+    if (unregisterModule->parsed()) return registration::UnregisterModule(kProgram, out, err);
+    if (analyze->parsed()) return RunCommand(Command::kAnalyze, "analyze", options, in, out, err);
+    if (compile->parsed()) return RunCommand(Command::kCompile, "compile", options, in, out, err);
+    return RunCommand(Command::kRun, "run", options, in, out, err);
 }
 
 }  // namespace
 
-int RunHost(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunHost(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+            std::ostream& err) {
     try {
-        return Run(argc, argv, out, err);
+        return Run(argc, argv, in, out, err);
     } catch (const std::bad_alloc&) {
         // Whatever ran out has been released on the way here; the message is
         // written from literals, so it needs no more memory.

@@ -11,11 +11,14 @@
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    // "\n" stays "\n", so that reports are the same bytes on every system.
+    // "\n" stays "\n", so that reports are the same bytes on every system,
+    // and a configuration read from standard input has the columns it has
+    // in its file.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    const int status = host::RunHost(argc, argv, std::cout, std::cerr);
+    const int status = host::RunHost(argc, argv, std::cin, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

@@ -261,24 +261,34 @@ int UnregisterWithProgram(const std::string& program, std::ostream& out, std::os
 void Usage(const std::string& program, std::ostream& stream) {
     stream << "usage: " << program << " PATH          register the NX640 module file PATH\n"
            << "       " << program << " --unregister  remove the registration\n"
+           << "       " << program << " --version     print the component's name and version\n"
            << "exit codes: 0 done, 1 the registry was not left as asked, 2 usage,\n"
            << "            3 PATH is missing, not loadable or not the NX640 component\n";
 }
 
 }  // namespace
 
-int RegisterModule(const std::string& modulePath, std::ostream& out, std::ostream& err) {
-    return RegisterWithProgram("register", modulePath, out, err);
+int RegisterModule(const std::string& program, const std::string& modulePath, std::ostream& out,
+                   std::ostream& err) {
+    return RegisterWithProgram(program, modulePath, out, err);
 }
 
-int UnregisterModule(std::ostream& out, std::ostream& err) {
-    return UnregisterWithProgram("unregister", out, err);
+int UnregisterModule(const std::string& program, std::ostream& out, std::ostream& err) {
+    return UnregisterWithProgram(program, out, err);
+}
+
+std::string ComponentIdentity() {
+    return std::string(kVendorText) + " " + kComponentName + " " + kVersionText;
 }
 
 int RunRegistrationCommand(const std::string& program, int argc, const char* const* argv,
                            std::ostream& out, std::ostream& err) {
     if (argc == 1 && (std::string(argv[0]) == "--help" || std::string(argv[0]) == "-h")) {
         Usage(program, out);
+        return kDone;
+    }
+    if (argc == 1 && std::string(argv[0]) == "--version") {
+        out << program << " " << ComponentIdentity() << '\n';
         return kDone;
     }
     if (argc == 1 && std::string(argv[0]) == "--unregister") {

@@ -23,14 +23,18 @@ enum ExitCode : int {
 };
 
 // Registers the module file at modulePath. Reports each step on out and each
-// problem on err.
-int RegisterModule(const std::string& modulePath, std::ostream& out, std::ostream& err);
+// problem on err, after "program: ".
+int RegisterModule(const std::string& program, const std::string& modulePath, std::ostream& out,
+                   std::ostream& err);
 
 // Removes the registration, whichever file it names.
-int UnregisterModule(std::ostream& out, std::ostream& err);
+int UnregisterModule(const std::string& program, std::ostream& out, std::ostream& err);
 
-// "PATH" registers, "--unregister" removes, "--help" explains. program is the
-// name used in messages.
+// The component's vendor, name and version: "ZEL PhNX640RK 2010-05-14, ...".
+std::string ComponentIdentity();
+
+// "PATH" registers, "--unregister" removes, "--help" explains, "--version"
+// names the component. program is the name used in messages.
 int RunRegistrationCommand(const std::string& program, int argc, const char* const* argv,
                            std::ostream& out, std::ostream& err);
 
