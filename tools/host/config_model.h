@@ -22,6 +22,7 @@ enum class UnitLevel { kModule, kChannel, kSubUnit };
 // kind from it: kind 0 gets the number's low byte, kind 1 the number, kind 3
 // the bytes (empty for a number).
 struct DefinitionConfig {
+    std::string comment;
     int32_t index = 0;
     int32_t kind = 1;  // 0 byte, 1 32-bit number, 3 byte string
     uint32_t number = 0;

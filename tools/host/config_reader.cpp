@@ -321,9 +321,9 @@ class Checker {
                 return true;
             }
         }
-        Error(
-            after, MemberPath(Path(depth_), frame.key),
-            "unknown field " + Quoted(frame.key) + " in " + schema.what + ": expected " + schema.list);
+        Error(after, MemberPath(Path(depth_), frame.key),
+              "unknown field " + Quoted(frame.key) + " in " + schema.what + ": expected " +
+                  schema.list);
         return true;
     }
 
@@ -718,6 +718,7 @@ class Checker {
             return;
         }
         DefinitionConfig definition;
+        if (comment.present && comment.value.IsString()) definition.comment = comment.text;
         definition.index = static_cast<int32_t>(*number);
         definition.kind = static_cast<int32_t>(*code);
         const std::string valueAt = MemberPath(at, "value");

@@ -106,8 +106,11 @@ Json UnitJson(const UnitConfig& unit, UnitLevel level) {
     if (!unit.definitions.empty()) {
         Json definitions = Json::array();
         for (const DefinitionConfig& definition : unit.definitions) {
-            Json entry = {{"index", definition.index}, {"kind", definition.kind}};
-            MakeRoom(&entry, 3);
+            Json entry = Json::object();
+            MakeRoom(&entry, 4);
+            if (!definition.comment.empty()) entry["comment"] = definition.comment;
+            entry["index"] = definition.index;
+            entry["kind"] = definition.kind;
             if (definition.kind == 3) {
                 entry["value"] = Hex(definition.bytes);
             } else {
@@ -136,11 +139,20 @@ Json UnitJson(const UnitConfig& unit, UnitLevel level) {
     return out;
 }
 
+// Channels and sub-units get their index as position from the tree; a
+// module, a root there, gets its index among the file's modules here.
+unittree::UnitRef AddModule(const std::string& name, size_t index, unittree::UnitTree* tree) {
+    unittree::UnitRef root = tree->AddRoot(name);
+    root.Position(static_cast<uint16_t>(index));
+    return root;
+}
+
 }  // namespace
 
 void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHost* host) {
-    for (const UnitConfig& module : config.modules) {
-        AddUnit(module, tree->AddRoot(module.name), tree);
+    for (size_t index = 0; index < config.modules.size(); ++index) {
+        const UnitConfig& module = config.modules[index];
+        AddUnit(module, AddModule(module.name, index, tree), tree);
     }
     AddFaults(config.faults, *tree, host);
 }
@@ -149,8 +161,9 @@ void MoveIntoTree(Config config, unittree::UnitTree* tree, unittree::TreeHost* h
     size_t units = 0;
     for (const UnitConfig& module : config.modules) units += CountUnits(module);
     tree->Reserve(units);
-    for (UnitConfig& module : config.modules) {
-        AddUnit(module, tree->AddRoot(module.name), tree);
+    for (size_t index = 0; index < config.modules.size(); ++index) {
+        UnitConfig& module = config.modules[index];
+        AddUnit(module, AddModule(module.name, index, tree), tree);
         module = UnitConfig();
     }
     AddFaults(config.faults, *tree, host);
