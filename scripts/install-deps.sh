@@ -4,7 +4,8 @@
 # 32-bit Wine, the host application's libraries, clang for the fuzzers,
 # Chromium and Python for the tests that open the host's HTML page, and for
 # the packages wixl (the installer), dpkg-dev (the .deb's dependencies) and
-# pkg-config (the test of the installed nx640.pc).
+# pkg-config (the test of the installed nx640.pc), python3-jsonschema for the
+# check of the JSON report against its schema.
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev rapidjson-dev
   clang libclang-rt-14-dev
   valgrind
-  chromium python3
+  chromium python3 python3-jsonschema
   wixl dpkg-dev pkg-config
 )
 

@@ -94,3 +94,27 @@ if(NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(host_page_${label} PROPERTIES TIMEOUT 120)
   endforeach()
 endif()
+
+# Every example's --json report, plain and with --trace, against the report's
+# JSON Schema (docs/report.schema.json), so that the schema and the program
+# cannot drift apart.
+find_program(NX640_PYTHON python3 REQUIRED)
+file(GLOB NX640_EXAMPLES RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.json)
+foreach(example ${NX640_EXAMPLES})
+  string(REGEX REPLACE "\\.json$" "" label ${example})
+  string(REPLACE "-" "_" label ${label})
+  foreach(variant "run" "run --trace")
+    set(name host_report_schema_${label})
+    if(variant MATCHES "trace")
+      set(name ${name}_trace)
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                     -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
+                     "-DCOMMAND=${variant}" -DCONFIG=${PROJECT_SOURCE_DIR}/examples/${example}
+                     -DPYTHON=${NX640_PYTHON} -DVALIDATOR=${NX640_HOST_TESTS}/validate_report.py
+                     -DSCHEMA=${PROJECT_SOURCE_DIR}/docs/report.schema.json
+                     -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/${name}.json
+                     -P ${NX640_HOST_TESTS}/check_report_schema.cmake)
+  endforeach()
+endforeach()

@@ -304,14 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             {"compiled data  D  drive record, 15 bytes",
              "compiled data  S  special I/O record, 8 bytes", "successful: closing message 4"}},
-        FaultCase{"drive_record_write_refused",
-                  R"({"operation": "SetCompiledData", "unit": "D", "status": 5})",
-                  1,
-                  {"| SetCompiledData(D, 08 01 21 22 31 32 41 42 51 52 aa ff 00 00 00) "
-                   "[status 5, returns 0]",
-                   "host answered  status 5, returned 0: not stored",
-                   "#5 Ph NX640 unsuccessful compilation.  (values 0x0000 0xffff 0xffff)",
-                   "unsuccessful: closing message 5"}},
+        FaultCase{
+            "drive_record_write_refused",
+            R"({"operation": "SetCompiledData", "unit": "D", "status": 5})",
+            1,
+            {"| SetCompiledData(D, 08 01 21 22 31 32 41 42 51 52 aa ff 00 00 00) "
+             "[status 5, returns 0]",
+             "host answered  status 5, returned 0: not stored",
+             "#5 Ph NX640 unsuccessful compilation.  (position 0, values 0x0000 0xffff 0xffff)",
+             "unsuccessful: closing message 5"}},
         FaultCase{
             "write_returning_one",
             R"({"operation": "SetCompiledData", "unit": "S", "returns": 1})",

@@ -13,8 +13,10 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-Json TooShort(const Bytes& record, const std::string& why) {
-    return {{"hex", HexBytes(record)}, {"length", record.size()}, {"problem", why}};
+// A record that cannot be decoded, under the name of the record it should be.
+Json TooShort(const char* kind, const Bytes& record, const std::string& why) {
+    return {
+        {"record", kind}, {"hex", HexBytes(record)}, {"length", record.size()}, {"problem", why}};
 }
 
 }  // namespace
@@ -39,12 +41,12 @@ std::string HexWord(uint32_t value, int digits) {
 
 void MakeRoom(Json* object, size_t members) { object->get_ref<Json::object_t&>().reserve(members); }
 
-Json MaskJson(uint32_t mask, int digits) {
+Json MaskJson(uint32_t mask) {
     Json datasets = Json::array();
     for (int bit = 0; bit < 32; ++bit) {
         if ((mask >> bit) & 1u) datasets.push_back(bit);
     }
-    return {{"mask", HexWord(mask, digits)}, {"datasets", datasets}};
+    return {{"mask", mask}, {"datasets", datasets}};
 }
 
 Json ModuleRecordJson(const std::vector<uint32_t>& values) {
@@ -70,7 +72,8 @@ Json KindCodeJson(uint32_t code) {
 }
 
 Json ChannelRecordJson(const Bytes& record) {
-    if (record.size() != 4) return TooShort(record, "a channel record has 4 bytes");
+    if (record.size() != 4)
+        return TooShort("kind-3 channel", record, "a channel record has 4 bytes");
     return {{"record", "kind-3 channel"},
             {"hex", HexBytes(record)},
             {"length", record.size()},
@@ -78,13 +81,14 @@ Json ChannelRecordJson(const Bytes& record) {
 }
 
 Json DriveRecordJson(const Bytes& record, std::optional<size_t> maskLength) {
-    if (record.size() < 2) return TooShort(record, "shorter than the two header bytes");
+    if (record.size() < 2) return TooShort("drive", record, "shorter than the two header bytes");
     const size_t fixed = record[0];
     const size_t type = record[1];
     size_t rest = record.size() - 2;
     if (rest < fixed + type + 3) {
-        return TooShort(record, "shorter than F + T + 5 bytes (F = " + std::to_string(fixed) +
-                                    ", T = " + std::to_string(type) + ")");
+        return TooShort("drive", record,
+                        "shorter than F + T + 5 bytes (F = " + std::to_string(fixed) +
+                            ", T = " + std::to_string(type) + ")");
     }
     rest -= fixed + type + 3;
     size_t mask = maskLength.value_or(type);
@@ -103,19 +107,20 @@ Json DriveRecordJson(const Bytes& record, std::optional<size_t> maskLength) {
     at += type;
     out["checkingMask"] = HexBytes(Slice(record, at, mask));
     at += mask;
-    out["usedDatasets"] = MaskJson(record[at], 2);
-    out["highPriority"] = MaskJson(record[at + 1], 2);
-    out["usage1"] = MaskJson(record[at + 2], 2);
+    out["usedDatasets"] = MaskJson(record[at]);
+    out["highPriority"] = MaskJson(record[at + 1]);
+    out["usage1"] = MaskJson(record[at + 2]);
     at += 3;
     out["datasetIds"] = HexBytes(Slice(record, at, ids));
     return out;
 }
 
 Json SpecialIORecordJson(const Bytes& record) {
-    if (record.empty()) return TooShort(record, "empty");
+    if (record.empty()) return TooShort("special I/O", record, "empty");
     const size_t fixed = static_cast<uint8_t>(record[0] + 3);
     if (record.size() < 7 + fixed) {
-        return TooShort(record, "shorter than F + 7 bytes (F = " + std::to_string(fixed) + ")");
+        return TooShort("special I/O", record,
+                        "shorter than F + 7 bytes (F = " + std::to_string(fixed) + ")");
     }
     size_t at = 1;
     Json out = {{"record", "special I/O"}, {"hex", HexBytes(record)}, {"length", record.size()}};
@@ -129,9 +134,9 @@ Json SpecialIORecordJson(const Bytes& record) {
     auto word = [&](size_t offset) {
         return static_cast<uint32_t>((record[offset] << 8) | record[offset + 1]);
     };
-    out["usedDatasets"] = MaskJson(word(at), 4);
-    out["highPriority"] = MaskJson(word(at + 2), 4);
-    out["usage1"] = MaskJson(word(at + 4), 4);
+    out["usedDatasets"] = MaskJson(word(at));
+    out["highPriority"] = MaskJson(word(at + 2));
+    out["usage1"] = MaskJson(word(at + 4));
     at += 6;
     out["datasetIds"] = HexBytes(Slice(record, at, record.size() - at));
     return out;

@@ -21,8 +21,8 @@ std::string HexBytes(const Bytes& bytes);
 // them).
 void MakeRoom(Json* object, size_t members);
 std::string HexWord(uint32_t value, int digits);
-// {"mask": "0x05", "datasets": [0, 2]}: bit d stands for dataset entry d.
-Json MaskJson(uint32_t mask, int digits);
+// {"mask": 5, "datasets": [0, 2]}: bit d stands for dataset entry d.
+Json MaskJson(uint32_t mask);
 
 // Seven values from the module's definition values 0 to 6, named value0 to
 // value6 after their position; values 3 and 5 are read as bytes.

@@ -1,6 +1,7 @@
 #include "tools/host/report.h"
 
 #include "tools/host/config_tree.h"
+#include "tools/host/failed_call.h"
 #include "tools/host/message_catalog.h"
 #include "tools/host/records.h"
 
@@ -58,13 +59,15 @@ Json MessageEvent(const HostCall& call, const unittree::UnitTree& tree) {
                                                               : "error";
     const std::optional<int> number = MessageNumber(call.text);
     Json event = {{"event", "message"}, {"severity", severity}, {"unit", tree.NameOf(call.unit)}};
-    MakeRoom(&event, 9);
-    event["number"] = number ? Json(*number == kOtherNumber ? "other" : std::to_string(*number))
-                             : Json("unknown");
+    MakeRoom(&event, 10);
+    // The log receives only the text; its number is looked up. The plug-in
+    // sends one default text for every number above 15.
+    const bool numbered = number && *number != kOtherNumber;
+    event["number"] = numbered ? Json(*number) : Json(nullptr);
+    event["catalog"] = numbered ? "numbered" : number ? "default text" : "unknown text";
     event["text"] = call.text;
     event["code"] = call.code;
-    event["values"] = {HexWord(call.messageValues[0], 4), HexWord(call.messageValues[1], 4),
-                       HexWord(call.messageValues[2], 4)};
+    event["values"] = {call.messageValues[0], call.messageValues[1], call.messageValues[2]};
     event["position"] = PositionOf(call.location);
     return event;
 }
@@ -150,6 +153,7 @@ bool AllSuccessful(const std::vector<PassRun>& passes) {
 
 Json ReportHeader(const std::string& command, const PluginIdentity& plugin) {
     Json header = Json::object();
+    header["formatVersion"] = kReportFormatVersion;
     header["command"] = command;
     header["plugin"] = {
         {"vendor", plugin.vendor}, {"name", plugin.name}, {"version", plugin.version}};
@@ -167,7 +171,7 @@ Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) 
     entries.get_ref<Json::array_t&>().reserve(passes.size());
     for (const PassRun& pass : passes) {
         Json entry = {{"pass", pass.kind == PassKind::kAnalyze ? "analyze" : "compile"}};
-        MakeRoom(&entry, 6);
+        MakeRoom(&entry, 7);
         if (pass.skipped) {
             entry["skipped"] = "the analysis closed unsuccessfully";
             entry["successful"] = false;
@@ -183,7 +187,10 @@ Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) 
         entry["closingMessage"] = pass.closingMessage >= 0 ? Json(pass.closingMessage) : Json();
         entry["successful"] = pass.successful();
         entry["result"] = pass.result;
-        entry["returned"] = HexWord(static_cast<uint32_t>(pass.returned), 8);
+        entry["returned"] = static_cast<uint32_t>(pass.returned);
+        const std::optional<size_t> failed = FailedCallOf(pass, *input.host);
+        entry["failedCall"] =
+            failed ? FailedCallJson(input.host->calls()[*failed], tree) : Json(nullptr);
         entries.push_back(std::move(entry));
     }
     return module;

@@ -14,6 +14,10 @@
 
 namespace host {
 
+// The JSON report's "formatVersion": raised whenever a field changes its
+// meaning or type or goes away (docs/report.schema.json describes it).
+constexpr int kReportFormatVersion = 1;
+
 struct PluginIdentity {
     std::string vendor, name, version;
 };

@@ -7,8 +7,20 @@ namespace host {
 
 namespace {
 
-std::string Datasets(const Json& mask) {
-    std::string text = ReportValue(Member(mask, "mask"));
+// The code that the plug-in sends every message with.
+constexpr int kUsualMessageCode = 36;
+
+// A number in hex with `digits` digits: "0x03".
+std::string Hex(const Json& value, int digits) {
+    if (!value.is_number_unsigned()) return ReportValue(value);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%0*x", digits, value.get<uint32_t>());
+    return hex;
+}
+
+// A drive record's masks are bytes, a special I/O record's 16-bit words.
+std::string Datasets(const Json& mask, int digits) {
+    std::string text = Hex(Member(mask, "mask"), digits);
     const Json& datasets = Member(mask, "datasets");
     if (datasets.empty()) return text + "  no dataset";
     text += datasets.size() == 1 ? "  dataset" : "  datasets";
@@ -56,9 +68,10 @@ void SubUnitFields(const Json& decoded, bool drive, std::vector<ReportField>* fi
         fields->push_back({"drive type", ReportValue(Member(decoded, "driveType"))});
         fields->push_back({"checking mask", ReportValue(Member(decoded, "checkingMask"))});
     }
-    fields->push_back({"used datasets", Datasets(Member(decoded, "usedDatasets"))});
-    fields->push_back({"high priority", Datasets(Member(decoded, "highPriority"))});
-    fields->push_back({"usage 1", Datasets(Member(decoded, "usage1"))});
+    const int digits = drive ? 2 : 4;
+    fields->push_back({"used datasets", Datasets(Member(decoded, "usedDatasets"), digits)});
+    fields->push_back({"high priority", Datasets(Member(decoded, "highPriority"), digits)});
+    fields->push_back({"usage 1", Datasets(Member(decoded, "usage1"), digits)});
     const std::string ids = ReportValue(Member(decoded, "datasetIds"));
     fields->push_back({"dataset ids", ids.empty() ? "none" : ids});
 }
@@ -120,14 +133,26 @@ std::string CompiledDataText(const Json& event) {
            ReportValue(Member(decoded, "length")) + " bytes";
 }
 
+std::string MessageNumberText(const Json& event) {
+    const std::string catalog = ReportValue(Member(event, "catalog"));
+    if (catalog == "default text") return "other";
+    if (catalog == "unknown text") return "unknown";
+    return ReportValue(Member(event, "number"));
+}
+
 std::string MessageValuesText(const Json& event) {
     const Json& values = Member(event, "values");
     if (!values.is_array() || values.size() != 3 ||
-        values == Json::array({"0xffff", "0xffff", "0xffff"})) {
+        values == Json::array({0xFFFF, 0xFFFF, 0xFFFF})) {
         return "";
     }
-    return "(values " + ReportValue(values[0]) + " " + ReportValue(values[1]) + " " +
-           ReportValue(values[2]) + ")";
+    return "values " + Hex(values[0], 4) + " " + Hex(values[1], 4) + " " + Hex(values[2], 4);
+}
+
+std::string MessageCodeText(const Json& event) {
+    const Json& code = Member(event, "code");
+    if (code == kUsualMessageCode) return "";
+    return "code " + ReportValue(code);
 }
 
 std::string OutcomeText(const Json& event) {
@@ -143,9 +168,20 @@ std::string PassResultText(const Json& pass) {
         Member(pass, "closingMessage").is_null()
             ? "no closing message"
             : "closing message " + ReportValue(Member(pass, "closingMessage"));
-    return std::string(good ? "successful" : "unsuccessful") + ": " + closing + ", result " +
-           ReportValue(Member(pass, "result")) + ", returned " +
-           ReportValue(Member(pass, "returned"));
+    std::string text = std::string(good ? "successful" : "unsuccessful") + ": " + closing +
+                       ", result " + ReportValue(Member(pass, "result")) + ", returned " +
+                       Hex(Member(pass, "returned"), 8);
+    const Json& call = Member(pass, "failedCall");
+    if (call.is_object()) {
+        std::string arguments = ReportValue(Member(call, "unit"));
+        for (const char* field : {"index", "kind"}) {
+            if (call.contains(field)) arguments += ", " + ReportValue(Member(call, field));
+        }
+        text += "; last failed host call: " + ReportValue(Member(call, "operation")) + "(" +
+                arguments + "), status " + ReportValue(Member(call, "status")) + ", returned " +
+                ReportValue(Member(call, "returns"));
+    }
+    return text;
 }
 
 }  // namespace host

@@ -36,13 +36,22 @@ std::string MarkText(const Json& event);
 std::string UnitDataText(const Json& event);
 // "drive record, 31 bytes"
 std::string CompiledDataText(const Json& event);
-// "(values 0x0000 0xffff 0xffff)" when the values are not the usual three
+// A message's number as the report shows it: "5"; "other" for the default
+// text that the plug-in sends for every number above 12; "unknown" for a
+// text that is not the plug-in's.
+std::string MessageNumberText(const Json& event);
+// "values 0x0000 0xffff 0xffff" when the values are not the usual three
 // 0xffff, otherwise empty.
 std::string MessageValuesText(const Json& event);
+// "code 7" when the code is not 36, the one every message of the plug-in
+// carries, otherwise empty.
+std::string MessageCodeText(const Json& event);
 // "status 5, returned 0: not stored" when the host answered a write other
 // than with status 0 and return value 0, otherwise empty.
 std::string OutcomeText(const Json& event);
-// "successful: closing message 2, result 0, returned 0x00000000"
+// "successful: closing message 2, result 0, returned 0x00000000", and for an
+// unsuccessful pass that a host call failed "; last failed host call:
+// SetCompiledData(Pump 1), status 5, returned 0".
 std::string PassResultText(const Json& pass);
 
 }  // namespace host

@@ -48,12 +48,12 @@ void Message(Html& html, const Json& event, const UnitView& unit, bool withLink,
         html.Text(pass) << "</span> ";
     }
     html << "<span class=\"num\">#";
-    html.Value(Member(event, "number")) << "</span> <span class=\"text\">";
+    html.Text(MessageNumberText(event)) << "</span> <span class=\"text\">";
     html.Value(Member(event, "text")) << "</span>";
     const std::string values = MessageValuesText(event);
     if (!values.empty()) {
         html << " <span class=\"values\">";
-        html.Text(values) << "</span>";
+        html.Text("(" + values + ")") << "</span>";
     }
     html << " <span class=\"meta\">code ";
     html.Value(Member(event, "code")) << ", position ";
@@ -195,8 +195,8 @@ void PassSection(Html& html, const Json& pass, const std::vector<UnitView>& view
     }
     html << "</p>";
     // Whatever else a pass result carries, as it is.
-    static const char* const kShown[] = {"pass",       "events", "skipped", "closingMessage",
-                                         "successful", "result", "returned"};
+    static const char* const kShown[] = {"pass",       "events", "skipped",  "closingMessage",
+                                         "successful", "result", "returned", "failedCall"};
     for (const auto& [key, value] : pass.items()) {
         bool shown = false;
         for (const char* name : kShown) shown = shown || key == name;

@@ -48,10 +48,15 @@ void Event(const Json& event, Writer* out) {
     const std::string unit = Text(event["unit"]);
     if (kind == "message") {
         std::string rest = Writer::Pad(Text(event["severity"]), 8) + unit + "  #" +
-                           Text(event["number"]) + " " + Text(event["text"]);
+                           MessageNumberText(event) + " " + Text(event["text"]) + "  (position " +
+                           Text(event["position"]);
+        // The code and the values are shown when they are not the ones the
+        // plug-in's messages usually carry.
+        const std::string code = MessageCodeText(event);
+        if (!code.empty()) rest += ", " + code;
         const std::string values = MessageValuesText(event);
-        if (!values.empty()) rest += "  " + values;
-        out->Event("message", rest);
+        if (!values.empty()) rest += ", " + values;
+        out->Event("message", rest + ")");
     } else if (kind == "mark") {
         out->Event("mark", unit + "  " + MarkText(event));
         Outcome(event, out);

@@ -18,12 +18,12 @@ uint32_t KindCode(const UnitConfig& channel) {
 
 // As the unit tree places units: a given position wins, then the location's
 // bytes 6 and 7 (a little-endian word), then the index among the siblings
-// (0 for a module).
-uint16_t PositionOf(const UnitConfig& unit, size_t indexInParent, bool isRoot) {
+// (for a module, among the file's modules).
+uint16_t PositionOf(const UnitConfig& unit, size_t indexInParent) {
     if (unit.position) return *unit.position;
     if (unit.location)
         return static_cast<uint16_t>((*unit.location)[6] | ((*unit.location)[7] << 8));
-    return isRoot ? 0 : static_cast<uint16_t>(indexInParent);
+    return static_cast<uint16_t>(indexInParent);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void UnitIndex::Add(const UnitConfig& unit, UnitLevel level, size_t parent, size
     entry.config = &unit;
     entry.level = level;
     entry.parent = parent;
-    entry.position = PositionOf(unit, indexInParent, level == UnitLevel::kModule);
+    entry.position = PositionOf(unit, indexInParent);
     uint32_t kindCode = 0;
     switch (level) {
         case UnitLevel::kModule:
