@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"truncated_json", "{\"modules\": [{\"name\": \"M\"}",
                  ":1:27: $.modules[1]: ", "unexpected end of input"},
         BadInput{"not_an_object", "[]", ":1:1: $: ", "expected the configuration object"},
-        BadInput{"no_modules", "{\"modules\": []}",
-                 ":1:13: $.modules: ", "expected an array of one or more modules"},
+        BadInput{"no_modules", "{\"modules\": []}", ":1:13: $.modules: ",
+                 "expected an array of one or more modules, got an empty array"},
         BadInput{"name_not_a_string", "{\"modules\": [{\"name\": 5}]}",
                  ":1:23: $.modules[0].name: ", "expected a unit name (a non-empty string), got 5"},
         BadInput{"channels_not_an_array", "{\"modules\": [{\"name\": \"M\",\n \"channels\": {}}]}",
@@ -210,6 +210,222 @@ TEST(BadInputTest, EveryProblemOfAFileIsListedInFileOrder) {
     ASSERT_NE(parameter, std::string::npos) << outcome.err;
     EXPECT_LT(position, kind0);
     EXPECT_LT(kind0, parameter);
+}
+
+TEST(BadInputTest, AFolderIsReportedAsAFolder) {
+    std::string folder = ::testing::TempDir();
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"validate", folder},
+          std::vector<std::string>{"run", "--module", ModulePath(), folder}}) {
+        SCOPED_TRACE(arguments[0]);
+        const Outcome outcome = Host(arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err,
+                  "nx640-host: " + folder + ": this is a folder, not a configuration file\n");
+    }
+}
+
+// ---- Text from the file in messages: one line of valid UTF-8, shortened.
+
+bool IsValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+struct EchoCase {
+    const char* label;
+    std::string text;   // the file
+    std::string shown;  // part of the one message
+};
+
+class EchoTest : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(EchoTest, IsOneShortLineOfValidUtf8) {
+    const std::string file = Scratch("config.json");
+    WriteFile(file, GetParam().text);
+    const Outcome outcome = Host({"validate", file});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find(GetParam().shown), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("nx640-host: " + file + ":", 0), 0u) << outcome.err;
+    ASSERT_FALSE(outcome.err.empty());
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    for (const char c : outcome.err.substr(0, outcome.err.size() - 1)) {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << outcome.err;
+    }
+    EXPECT_TRUE(IsValidUtf8(outcome.err)) << outcome.err;
+    EXPECT_LT(outcome.err.size(), 600u) << outcome.err.substr(0, 600);
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoTest,
+    ::testing::Values(
+        EchoCase{"newline_in_a_hex_string",
+                 "{\"modules\": [{\"name\": \"M\", \"parameters\": [\"0a\\n0b\"]}]}",
+                 "got the string \"0a\\n0b\" (\"\\n\" is not a hex digit)"},
+        EchoCase{"raw_newline_in_a_string",
+                 "{\"modules\": [{\"name\": \"M\", \"parameters\": [\"0a\n0b\"]}]}",
+                 "malformed JSON: syntax error while parsing value - invalid string: control "
+                 "character U+000A (LF) must be escaped to \\u000A or \\n; last read: "
+                 "'\"0a<U+000A>'"},
+        EchoCase{"control_character_in_a_key",
+                 "{\"modules\": [{\"name\": \"M\", \"bell\\u0007\": 1}]}",
+                 "unknown field \"bell\\u0007\" in a module object"},
+        EchoCase{"non_breaking_space_in_a_hex_string",
+                 "{\"modules\": [{\"name\": \"M\", \"parameters\": [\"0a\xc2\xa0"
+                 "ff\"]}]}",
+                 "got the string \"0a\\u00a0ff\" (\"\\u00a0\" is not a hex digit)"},
+        EchoCase{"long_non_ascii_value",
+                 "{\"modules\": [{\"name\": \"M\", \"status\": {\"kind0\": \"" +
+                     Repeated("\xc3\xa9", 60) + "\"}}]}",
+                 "got the string \"" + Repeated("\xc3\xa9", 40) + "...\""},
+        EchoCase{"bytes_that_are_not_utf8", "{\"modules\": [{\"name\": \"M\xff\"}]}",
+                 "ill-formed UTF-8 byte; last read: '\"M\\xff'"},
+        EchoCase{"ten_megabyte_unknown_key",
+                 "{\"modules\": [{\"name\": \"M\", \"" + std::string(10000000, 'k') + "\": 1}]}",
+                 "unknown field \"" + std::string(40, 'k') + "...\" in a module object"},
+        EchoCase{"ten_megabyte_unit_name_given_twice",
+                 "{\"modules\": [{\"name\": \"" + std::string(10000000, 'n') +
+                     "\"}, {\"name\": \"" + std::string(10000000, 'n') + "\"}]}",
+                 "duplicate unit name \"" + std::string(40, 'n') + "...\": already used"}),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.label); });
+
+// ---- The command line: the command list, help, version, and every message
+// on stderr after "nx640-host: ".
+
+const std::vector<std::string> kCommandList = {
+    "commands:\n",        "  run CONFIG ",      "  analyze CONFIG ", "  compile CONFIG ",
+    "  validate CONFIG ", "  register MODULE ", "  unregister ",     "  help [COMMAND] "};
+
+std::vector<std::string> With(std::vector<std::string> parts,
+                              const std::vector<std::string>& more) {
+    parts.insert(parts.end(), more.begin(), more.end());
+    return parts;
+}
+
+#ifdef _WIN32
+constexpr const char kRegistryPlace[] = "the Windows registry";
+#else
+constexpr const char kRegistryPlace[] = "NX640_REGISTRY   the stand-in registry file";
+#endif
+
+struct CommandLineCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> out;  // parts of standard output
+    std::string err;               // part of stderr; empty: stderr is empty
+};
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, Answers) {
+    const CommandLineCase& c = GetParam();
+    const Outcome outcome = Host(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
+    for (const std::string& part : c.out) {
+        EXPECT_NE(outcome.out.find(part), std::string::npos) << part << "\n" << outcome.out;
+    }
+    if (c.err.empty()) {
+        EXPECT_EQ(outcome.err, "");
+    } else {
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    }
+    std::istringstream lines(outcome.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("nx640-host: ", 0), 0u) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"no_command", {}, 2, kCommandList, "nx640-host: a command is required"},
+        CommandLineCase{"unknown_command",
+                        {"frobnicate"},
+                        2,
+                        kCommandList,
+                        "nx640-host: unknown command \"frobnicate\""},
+        CommandLineCase{"help",
+                        {"help"},
+                        0,
+                        With(kCommandList, {"exit status:\n", "  1  a pass closed unsuccessfully",
+                                            "validate --strict: the file has warnings",
+                                            "  3  the plug-in could not be loaded or activated",
+                                            "environment:\n", kRegistryPlace}),
+                        ""},
+        CommandLineCase{"dash_dash_help",
+                        {"--help"},
+                        0,
+                        With(kCommandList, {"exit status:\n", "environment:\n", kRegistryPlace}),
+                        ""},
+        CommandLineCase{"help_of_a_command", {"help", "validate"}, 0, {"--strict"}, ""},
+        CommandLineCase{
+            "command_help", {"run", "--help"}, 0, {"--module", "--json", "--trace", "--save"}, ""},
+        CommandLineCase{"help_of_an_unknown_command",
+                        {"help", "frobnicate"},
+                        2,
+                        kCommandList,
+                        "nx640-host: help: unknown command \"frobnicate\""},
+        CommandLineCase{
+            "version", {"--version"}, 0, {"nx640-host ZEL PhNX640RK 2010-05-14, 5.1.0003.0\n"}, ""},
+        CommandLineCase{"file_missing_from_the_arguments",
+                        {"run", "--module", ModulePath()},
+                        2,
+                        {},
+                        "nx640-host: run: file is required"},
+        CommandLineCase{"unknown_option",
+                        {"validate", "--colour", Example("default.json")},
+                        2,
+                        {},
+                        "nx640-host: validate: "},
+        CommandLineCase{"plug_in_not_activated",
+                        {"run", "--module", Example("no-such-module.so"), Example("default.json")},
+                        3,
+                        {},
+                        "nx640-host: the plug-in could not be activated: "},
+        CommandLineCase{"module_file_to_register_missing",
+                        {"register", Example("no-such-module.so")},
+                        3,
+                        {},
+                        "nx640-host: " + Example("no-such-module.so") + ": no such file"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+        return std::string(info.param.label);
+    });
+
+// ---- Standard input.
+
+TEST(StandardInputTest, DashReadsTheConfigurationFromStandardInput) {
+    const std::string file = Scratch("config.json");
+    WriteFile(file, SmallConfig(""));
+    const Outcome fromFile = Host({"run", "--module", ModulePath(), file});
+    const Outcome fromInput = Host({"run", "--module", ModulePath(), "-"}, SmallConfig(""));
+    EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, fromFile.out);
+
+    const Outcome bad = Host({"validate", "-"}, "{\"modules\": []}");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "nx640-host: <stdin>:1:13: $.modules: expected an array of one or more modules, got "
+              "an empty array\n");
 }
 
 // ---- Exit statuses.
@@ -341,7 +557,256 @@ INSTANTIATE_TEST_SUITE_P(
                    "unsuccessful: closing message 5"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
 
+// ---- The result line of an unsuccessful pass names the host call that
+// failed, without --trace.
+
+struct FailedPassCase {
+    const char* label;
+    std::string config;
+    std::string result;  // a whole result line of the report
+};
+
+class FailedPassTest : public ::testing::TestWithParam<FailedPassCase> {};
+
+TEST_P(FailedPassTest, ResultLineNamesTheFailedHostCall) {
+    const std::string file = Scratch("config.json");
+    WriteFile(file, GetParam().config);
+    const Outcome outcome = Host({"run", "--module", ModulePath(), file});
+    EXPECT_NE(outcome.out.find("    result         " + GetParam().result + "\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("    | "), std::string::npos) << "no trace was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedPassTest,
+    ::testing::Values(
+        FailedPassCase{"marked_module_without_definitions",
+                       R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}}]})",
+                       "unsuccessful: closing message 5, result 0, returned 0x00000000; last "
+                       "failed host call: GetDefinitionValue(M, 0, 1), status 2, returned 0"},
+        FailedPassCase{"drive_record_write_refused",
+                       SmallConfig(R"({"operation": "SetCompiledData", "unit": "D", "status": 5})"),
+                       "unsuccessful: closing message 5, result 0, returned 0x00000000; last "
+                       "failed host call: SetCompiledData(D), status 5, returned 0"},
+        FailedPassCase{
+            "write_returning_one",
+            SmallConfig(R"({"operation": "SetCompiledData", "unit": "S", "returns": 1})"),
+            "unsuccessful: closing message 5, result 0, returned 0x00000000; last "
+            "failed host call: SetCompiledData(S), status 0, returned 1"},
+        FailedPassCase{"module_marking_refused",
+                       SmallConfig(R"({"operation": "SetUnitStatus", "unit": "M", "status": 7})"),
+                       "unsuccessful: closing message 3, result 0, returned 0x00000000; last "
+                       "failed host call: SetUnitStatus(M, 1), status 7, returned 0"},
+        FailedPassCase{"no_host_call_failed",
+                       R"({"modules": [{"name": "M", "channels": [
+                           {"name": "C", "definitions": [{"index": 0, "kind": 1, "value": 2}],
+                            "units": [{"name": "U"}]}]}]})",
+                       "unsuccessful: closing message 3, result 0, returned 0x00000000"},
+        FailedPassCase{"a_failure_passed_over_in_a_successful_pass",
+                       SmallConfig(R"({"operation": "GetUnitLocation", "unit": "M", "status": 4})"),
+                       "successful: closing message 2, result 4, returned 0x00000000"}),
+    [](const ::testing::TestParamInfo<FailedPassCase>& info) {
+        return std::string(info.param.label);
+    });
+
+// ---- Warnings: what the plug-in will refuse or read differently.
+
+std::string Units(const std::string& unit, size_t count) {
+    std::string units;
+    for (size_t i = 0; i < count; ++i) {
+        units += std::string(i == 0 ? "" : ", ") + R"({"name": "U)" + std::to_string(i) + "\"" +
+                 unit + "}";
+    }
+    return units;
+}
+
+// One changed module with these definitions and one channel of kind code
+// `kind` (a definition entry's text; empty: none) holding `units`.
+std::string Channel(const std::string& kind, const std::string& units,
+                    const std::string& definitions = kModuleDefinitions) {
+    return R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" + definitions +
+           R"(, "channels": [{"name": "C", "definitions": [)" + kind + R"(], "units": [)" + units +
+           "]}]}]}";
+}
+
+const std::string kDriveKind = R"({"index": 0, "kind": 1, "value": 0})";
+const std::string kSpecialIOKind = R"({"index": 0, "kind": 1, "value": 1})";
+// Every parameter that a drive record reads when there are no datasets.
+const std::string kDriveParameters = R"(, "parameters": ["00", "00", "", "", "", ""])";
+const std::string kDriveDefinitions =
+    R"(, "definitions": [{"index": 0, "kind": 3, "value": "4d 31"},
+                        {"index": 1, "kind": 3, "value": "ff ff"}])";
+
+// A hex string of count zero bytes.
+std::string Zeros(size_t count) { return Repeated("00", count); }
+
+std::string ModuleDefinitions(const std::string& third, const std::string& first) {
+    return R"("definitions": [)" + first +
+           R"(, {"index": 1, "kind": 1, "value": 2}, {"index": 2, "kind": 1, "value": 3},
+       )" + third +
+           R"(, {"index": 4, "kind": 1, "value": 5}, {"index": 5, "kind": 0, "value": 6},
+       {"index": 6, "kind": 1, "value": 7}])";
+}
+
+struct WarningCase {
+    const char* label;
+    std::string config;
+    std::string warning;  // part of the one warning; empty: none
+    std::string report;   // part of run's report that shows the plug-in doing so
+};
+
+class WarningTest : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(WarningTest, ValidateWarnsStrictFailsRunWarnsToo) {
+    const WarningCase& c = GetParam();
+    const std::string file = Scratch("config.json");
+    WriteFile(file, c.config);
+    const Outcome validated = Host({"validate", file});
+    const Outcome strict = Host({"validate", "--strict", file});
+    const Outcome run = Host({"run", "--module", ModulePath(), file});
+    EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+    EXPECT_EQ(validated.status, 0) << validated.err;
+    if (c.warning.empty()) {
+        EXPECT_EQ(validated.err, "");
+        EXPECT_EQ(strict.status, 0);
+        EXPECT_NE(validated.out.find(": valid: "), std::string::npos) << validated.out;
+        return;
+    }
+    EXPECT_EQ(validated.err.rfind("nx640-host: " + file + ": $.modules[0]", 0), 0u)
+        << validated.err;
+    EXPECT_NE(validated.err.find(": warning: " + c.warning), std::string::npos) << validated.err;
+    EXPECT_EQ(validated.err.find('\n'), validated.err.size() - 1) << "one warning";
+    EXPECT_NE(validated.out.find(": valid, with 1 warning: "), std::string::npos) << validated.out;
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, validated.err);
+    EXPECT_EQ(run.err, validated.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarningTest,
+    ::testing::Values(
+        WarningCase{"none", SmallConfig(""), "", "successful: closing message 4"},
+        WarningCase{"too_many_drives", Channel(kDriveKind, Units("", 25)),
+                    "25 drives: the plug-in takes at most 24 in a channel", "#11 Too many Drives!"},
+        WarningCase{"too_many_special_io_units", Channel(kSpecialIOKind, Units("", 13)),
+                    "13 special I/O units: the plug-in takes at most 12", "#12 "},
+        WarningCase{"drive_datasets_beyond_the_record",
+                    Channel(kDriveKind, Units(R"(, "parameters": ["09"])" + kDriveDefinitions, 1)),
+                    "parameter 0 gives 9 dataset entries, but a drive record has room for 8",
+                    "unsuccessful: closing message 5"},
+        WarningCase{"special_io_datasets_beyond_the_record",
+                    Channel(kSpecialIOKind, Units(R"(, "parameters": ["0b"])", 1)),
+                    "parameter 0 gives 11 dataset entries, but a special I/O record has room "
+                    "for 10",
+                    "unsuccessful: closing message 5"},
+        WarningCase{"drive_record_of_109_bytes",
+                    Channel(kDriveKind, Units(R"(, "parameters": ["00", "00", ")" + Zeros(100) +
+                                                  R"(", "", "", ""])" + kDriveDefinitions,
+                                              1)),
+                    "its drive record would be 109 bytes, more than the 108",
+                    "unsuccessful: closing message 5"},
+        WarningCase{"drive_record_of_108_bytes",
+                    Channel(kDriveKind, Units(R"(, "parameters": ["00", "00", ")" + Zeros(99) +
+                                                  R"(", "", "", ""])" + kDriveDefinitions,
+                                              1)),
+                    "", "drive record, 108 bytes"},
+        WarningCase{"special_io_record_of_109_bytes",
+                    Channel(kSpecialIOKind,
+                            Units(R"(, "parameters": ["00", ")" + Zeros(102) + R"(", ""])", 1)),
+                    "its special I/O record would be 109 bytes, more than the 107",
+                    "unsuccessful: closing message 5"},
+        WarningCase{
+            "drive_type_as_a_number",
+            Channel(kDriveKind, Units(kDriveParameters +
+                                          R"(, "definitions": [{"index": 0, "kind": 1, "value": 77},
+                                     {"index": 1, "kind": 3, "value": ""}])",
+                                      1)),
+            "definition 0, the drive type, is a number, but the plug-in reads it as a "
+            "byte string",
+            "T              0  drive-type length"},
+        WarningCase{"checking_mask_as_a_number",
+                    Channel(kDriveKind,
+                            Units(kDriveParameters +
+                                      R"(, "definitions": [{"index": 0, "kind": 3, "value": "4d"},
+                                     {"index": 1, "kind": 0, "value": 255}])",
+                                  1)),
+                    "definition 1, the checking mask, is a number",
+                    "#6 Drive Type Checking Mask lenght does not match"},
+        WarningCase{"kind_code_as_a_byte_string",
+                    Channel(R"({"index": 0, "kind": 3, "value": "01"})",
+                            Units(R"(, "parameters": ["00", "40 01", "00"])", 1)),
+                    "definition 0, the kind code, is a byte string, but the plug-in reads it as a "
+                    "32-bit value",
+                    "last failed host call: GetParameterValue(U0, 5)"},
+        WarningCase{"channel_without_a_kind_code", Channel("", Units("", 1)),
+                    "no definition 0, the channel's kind code",
+                    "last failed host call: GetDefinitionValue(C, 0, 1)"},
+        WarningCase{"kind_code_not_handled",
+                    Channel(R"({"index": 0, "kind": 1, "value": 2})", Units("", 1)),
+                    "kind code 2 is none that the plug-in handles",
+                    "#1 Sub Unit object could not be created"},
+        WarningCase{"module_byte_given_above_255",
+                    Channel(kDriveKind, "",
+                            ModuleDefinitions(R"({"index": 3, "kind": 1, "value": 300})",
+                                              R"({"index": 0, "kind": 1, "value": 1})")),
+                    "definition 3 is 300, but the module record reads it as a byte and gets 44",
+                    "value3         44 (0x0000002c)"},
+        WarningCase{"module_value_as_a_byte_string",
+                    Channel(kDriveKind, "",
+                            ModuleDefinitions(R"({"index": 3, "kind": 0, "value": 4})",
+                                              R"({"index": 0, "kind": 3, "value": "01"})")),
+                    "definition 0 is a byte string, but the module record reads it as a 32-bit "
+                    "value",
+                    "value0         0 (0x00000000)"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) {
+        return std::string(info.param.label);
+    });
+
+TEST(WarningTest, NoExampleButThoseThatShowARefusalIsWarnedAbout) {
+    for (const char* example :
+         {"default.json", "extension-not-adjacent.json", "host-write-fault.json",
+          "mask-length-mismatch.json", "missing-dataset-id.json", "unused-high-priority.json"}) {
+        SCOPED_TRACE(example);
+        const Outcome outcome = Host({"validate", "--strict", Example(example)});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
+// ---- Positions.
+
+TEST(PositionTest, ModulesDefaultToTheirIndexAndAGivenPositionStands) {
+    const std::string module = R"("status": {"kind0": "0x0001"}, )" + kModuleDefinitions;
+    const std::string file = Scratch("config.json");
+    WriteFile(file, R"({"modules": [{"name": "A", )" + module + R"(}, {"name": "B", )" + module +
+                        R"(}, {"name": "C", "position": 9, )" + module + "}]}");
+    const Outcome outcome = Host({"analyze", "--module", ModulePath(), file});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* line : {"A  #2 Ph NX640 successful analyze.  (position 0)",
+                             "B  #2 Ph NX640 successful analyze.  (position 1)",
+                             "C  #2 Ph NX640 successful analyze.  (position 9)"}) {
+        EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+    }
+}
+
 // ---- --save: a saved file carries the run on.
+
+TEST(SaveTest, CommentsAreKeptOnEveryObject) {
+    const std::string file = Scratch("config.json");
+    const std::string saved = Scratch("saved.json");
+    WriteFile(file, R"({"comment": "top", "modules": [{"name": "M", "comment": "module",
+        "definitions": [{"index": 0, "kind": 1, "value": 1, "comment": "a definition"}],
+        "channels": [{"name": "C", "comment": "channel", "units": [{"name": "U", "comment": "unit"}]}]}],
+        "faults": [{"operation": "GetFirstChild", "call": 9, "comment": "a fault"}]})");
+    ASSERT_EQ(Host({"analyze", "--module", ModulePath(), "--save", saved, file}).status, 1);
+    const std::string text = ReadFile(saved);
+    for (const char* comment :
+         {"\"comment\": \"top\"", "\"comment\": \"module\"", "\"comment\": \"a definition\"",
+          "\"comment\": \"channel\"", "\"comment\": \"unit\"", "\"comment\": \"a fault\""}) {
+        EXPECT_NE(text.find(comment), std::string::npos) << comment << "\n" << text;
+    }
+    EXPECT_EQ(Host({"validate", saved}).status, 0);
+}
 
 TEST(SaveTest, ARunFromTheSavedFileReportsTheSameAndSavesTheSameAgain) {
     const std::string first = Scratch("first.json");

@@ -89,6 +89,14 @@ TEST_F(CommandTest, SaysWhatItRegisteredAndRemoved) {
     EXPECT_NE(again.out.find("was not registered"), std::string::npos) << again.out;
 }
 
+TEST_F(CommandTest, VersionNamesTheComponentAndTouchesNoRegistry) {
+    CommandRun run = Command({"--version"});
+    EXPECT_EQ(run.code, registration::kDone);
+    EXPECT_EQ(run.out, "nx640-register ZEL PhNX640RK 2010-05-14, 5.1.0003.0\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(testsupport::KeyExists("CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}"));
+}
+
 #ifndef _WIN32
 TEST_F(CommandTest, ADamagedRegistryFileIsReportedWithItsLineAndLeftAsItIs) {
     const std::string damaged = "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n@=\"unterminated\n";
