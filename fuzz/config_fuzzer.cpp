@@ -5,13 +5,15 @@
 //   model again gives the same text;
 // - after the plug-in has analysed and compiled every module of its tree, the
 //   updated configuration written and loaded again is the same model.
-// Every refusal must name what is wrong.
+// Every refusal, and every warning about a loaded configuration, must name
+// what is wrong.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "plugin/ph_interfaces.h"
 #include "server/stddll.h"
+#include "tools/host/config_checks.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_model.h"
 #include "tools/host/config_tree.h"
@@ -40,7 +42,8 @@ bool SameUnit(const UnitConfig& a, const UnitConfig& b, std::string* where) {
     for (size_t i = 0; i < a.definitions.size(); ++i) {
         const host::DefinitionConfig& x = a.definitions[i];
         const host::DefinitionConfig& y = b.definitions[i];
-        if (x.index != y.index || x.kind != y.kind || x.number != y.number || x.bytes != y.bytes) {
+        if (x.comment != y.comment || x.index != y.index || x.kind != y.kind ||
+            x.number != y.number || x.bytes != y.bytes) {
             *where += ", definition " + std::to_string(x.index);
             return false;
         }
@@ -124,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CheckSaved(loaded.config, "as loaded");
+    for (const host::ConfigWarning& warning : host::CheckConfig(loaded.config)) {
+        if (warning.what.empty()) Fail("a warning that says nothing: " + warning.Text("fuzz.json"));
+    }
 
     unittree::UnitTree tree;
     unittree::TreeHost host(tree);
