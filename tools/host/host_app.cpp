@@ -324,7 +324,8 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
             out << CommandList();
             return kExitBadInput;
         case FirstWord::kUnknown:
-            Fail(err, "unknown command " + Quoted(argv[1]) + "; the commands are:");
+            Fail(err, std::string(argv[1][0] == '-' ? "unknown option " : "unknown command ") +
+                          Quoted(argv[1]) + "; the commands are:");
             out << CommandList();
             return kExitBadInput;
         case FirstWord::kHelp:
