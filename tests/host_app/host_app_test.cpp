@@ -727,7 +727,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"index": 1, "kind": 3, "value": ""}])",
                                       1)),
             "definition 0, the drive type, is a number, but the plug-in reads it as a "
-            "byte string",
+            "byte string, which the host answers with no bytes for a number: the drive "
+            "type comes out empty\n",
             "T              0  drive-type length"},
         WarningCase{"checking_mask_as_a_number",
                     Channel(kDriveKind,

@@ -137,7 +137,7 @@ class Checker {
     size_t DriveBytes(const UnitConfig& drive, const std::string& path, int32_t index,
                       const char* what) {
         const DefinitionConfig* definition = Definition(drive, index);
-        const std::string name = "definition " + std::to_string(index) + ", " + what;
+        const std::string name = "definition " + std::to_string(index) + ", the " + what;
         // A drive without it is compiled only when marked, and then fails on
         // the read, which the report names.
         if (definition == nullptr) return 0;
@@ -153,8 +153,8 @@ class Checker {
     }
 
     void Drive(const UnitConfig& drive, const std::string& path) {
-        const size_t typeLength = DriveBytes(drive, path, 0, "the drive type");
-        const size_t maskLength = DriveBytes(drive, path, 1, "the checking mask");
+        const size_t typeLength = DriveBytes(drive, path, 0, "drive type");
+        const size_t maskLength = DriveBytes(drive, path, 1, "checking mask");
         const size_t datasets = DatasetCount(drive);
         if (datasets > kMaxDriveDatasets) {
             Warn(drive, path, DatasetsTooMany(datasets, kMaxDriveDatasets, "drive"));
