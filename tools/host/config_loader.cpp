@@ -16,9 +16,6 @@ namespace host {
 
 namespace {
 
-// The longest path that a message shows whole.
-constexpr size_t kEchoedPath = 120;
-
 // The parser's complaint ends with "; last read: '...'", the token it was
 // reading, which can be as long as the file: that part is shortened.
 std::string ShortenedLastRead(const std::string& what) {
@@ -100,11 +97,11 @@ LoadResult Result(const std::string& file, ReadOutcome read, const Feed& feed,
 }  // namespace
 
 std::string ConfigError::Text() const {
-    // One line of valid UTF-8 whatever the file held; a path through a long
-    // key keeps its two ends.
+    // One line of valid UTF-8 whatever the file held, long keys in the path
+    // shortened.
     if (line == 0) return Printable(file + ": " + what);
     return Printable(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                     ShortenedInTheMiddle(path, kEchoedPath) + ": " + what);
+                     ShortenedKeys(path) + ": " + what);
 }
 
 LoadResult LoadConfigText(const std::string& text, const std::string& file) {

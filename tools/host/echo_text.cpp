@@ -1,5 +1,6 @@
 #include "tools/host/echo_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -128,6 +129,42 @@ std::string ShortenedInTheMiddle(std::string_view text, size_t most) {
     const size_t tail = most / 3;
     return std::string(text.substr(0, starts[head])) + "..." +
            std::string(text.substr(starts[characters - tail]));
+}
+
+std::string ShortenedKeys(std::string_view path, size_t most) {
+    std::string out;
+    size_t at = 0;
+    while (at < path.size()) {
+        const bool quoted = path.compare(at, 2, "[\"") == 0;
+        if (!quoted && path[at] != '.') {
+            out += path[at++];
+            continue;
+        }
+        // A key: ".name" (letters, digits, '_') or ["any text"].
+        const size_t first = at + (quoted ? 2 : 1);
+        out.append(path.substr(at, first - at));
+        size_t end = first;
+        size_t kept = first;  // where the shortened key ends
+        size_t count = 0;
+        while (end < path.size()) {
+            const char c = path[end];
+            size_t step = 1;
+            if (quoted) {
+                if (c == '"') break;
+                step = c != '\\' ? CharacterAt(path, end).length
+                       : end + 1 < path.size() && path[end + 1] == 'u' ? 6
+                                                                       : 2;
+            } else if (c == '.' || c == '[') {
+                break;
+            }
+            end = std::min(end + step, path.size());
+            if (++count <= most) kept = end;
+        }
+        out.append(path.substr(first, kept - first));
+        if (count > most) out += "...";
+        at = end;
+    }
+    return out;
 }
 
 std::string Quoted(std::string_view text, size_t most) {

@@ -26,6 +26,11 @@ std::string Shortened(std::string_view text, size_t most);
 // and last characters stay, "..." stands for the rest.
 std::string ShortenedInTheMiddle(std::string_view text, size_t most);
 
+// A JSON path ("$.modules[0][\"odd key\"]") with every quoted key longer than
+// `most` characters shortened; an escape counts as one character and is
+// never cut.
+std::string ShortenedKeys(std::string_view path, size_t most = kEchoedCharacters);
+
 // text as a JSON string (in double quotes, escaped), shortened to `most`
 // characters: `"abc..."`.
 std::string Quoted(std::string_view text, size_t most = kEchoedCharacters);
