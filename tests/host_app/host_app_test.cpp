@@ -751,6 +751,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Channel(R"({"index": 0, "kind": 1, "value": 2})", Units("", 1)),
                     "kind code 2 is none that the plug-in handles",
                     "#1 Sub Unit object could not be created"},
+        WarningCase{"channel_record_parameter_too_short",
+                    R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" +
+                        kModuleDefinitions + R"(, "channels": [{"name": "C",
+                        "status": {"kind1": "0x0002"}, "parameters": ["0a"],
+                        "definitions": [{"index": 0, "kind": 1, "value": 3}]}]}]})",
+                    "parameter 0 has 1 byte: the channel record's other bytes are the plug-in's "
+                    "default 01 02 03 04",
+                    "hex            0a 02 03 04"},
+        WarningCase{"channel_record_parameter_too_long",
+                    R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" +
+                        kModuleDefinitions + R"(, "channels": [{"name": "C",
+                        "status": {"kind1": "0x0002"}, "parameters": ["0a 0b 0c 0d 0e"],
+                        "definitions": [{"index": 0, "kind": 1, "value": 3}]}]}]})",
+                    "parameter 0 has 5 bytes: the channel record is only its first 4",
+                    "hex            0a 0b 0c 0d\n"},
         WarningCase{"module_byte_given_above_255",
                     Channel(kDriveKind, "",
                             ModuleDefinitions(R"({"index": 3, "kind": 1, "value": 300})",

@@ -21,6 +21,10 @@ constexpr size_t kSpecialIOHeaderBytes = 1;
 constexpr size_t kDriveMaskBytes = 3;
 constexpr size_t kSpecialIOMaskBytes = 6;
 
+// A kind-3 channel's record: the first four bytes of its parameter 0, and
+// where that has fewer, the compilation pass's default bytes 01 02 03 04.
+constexpr size_t kChannelRecordBytes = 4;
+
 // The kinds in which the module record reads definitions 0 to 6.
 constexpr int32_t kModuleRecordKinds[7] = {kNumberKind, kNumberKind, kNumberKind, kByteKind,
                                            kNumberKind, kByteKind,   kNumberKind};
@@ -124,12 +128,31 @@ class Checker {
             for (size_t i = 0; i < count; ++i) {
                 SpecialIO(channel.children[i], ElementPath(units, i));
             }
-        } else if (code != static_cast<uint32_t>(kChannelWithoutHandle)) {
+        } else if (code == static_cast<uint32_t>(kChannelWithoutHandle)) {
+            ChannelRecord(channel, path);
+        } else {
             Warn(channel, path,
                  "kind code " + std::to_string(code) +
                      " is none that the plug-in handles (0 drives, 1 special I/O, 3 a channel "
                      "without sub-units): it reports message 1 and the module's analysis fails");
         }
+    }
+
+    void ChannelRecord(const UnitConfig& channel, const std::string& path) {
+        const Bytes* record = Parameter(channel, 0);
+        const size_t length = record != nullptr ? record->size() : 0;
+        if (length == kChannelRecordBytes) return;
+        if (length > kChannelRecordBytes) {
+            Warn(channel, path,
+                 "parameter 0 has " + std::to_string(length) +
+                     " bytes: the channel record is only its first 4");
+            return;
+        }
+        Warn(channel, path,
+             std::string(record == nullptr ? "no parameter 0" : "parameter 0 has ") +
+                 (record == nullptr ? ""
+                                    : std::to_string(length) + (length == 1 ? " byte" : " bytes")) +
+                 ": the channel record's other bytes are the plug-in's default 01 02 03 04");
     }
 
     // The drive type (definition 0) and its checking mask (definition 1) are
