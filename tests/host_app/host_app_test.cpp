@@ -535,6 +535,12 @@ INSTANTIATE_TEST_SUITE_P(
              "#5 Ph NX640 unsuccessful compilation.  (position 0, values 0x0000 0xffff 0xffff)",
              "unsuccessful: closing message 5"}},
         FaultCase{
+            "write_kept_from_the_tree_answering_success",
+            R"({"operation": "SetCompiledData", "unit": "S"})",
+            0,
+            {"| SetCompiledData(S, fe 5a 00 00 00 00 00 00) [status 0, returns 0]",
+             "host answered  status 0, returned 0: not stored", "successful: closing message 4"}},
+        FaultCase{
             "write_returning_one",
             R"({"operation": "SetCompiledData", "unit": "S", "returns": 1})",
             1,

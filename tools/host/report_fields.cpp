@@ -156,7 +156,11 @@ std::string MessageCodeText(const Json& event) {
 }
 
 std::string OutcomeText(const Json& event) {
-    if (Member(event, "status") == 0 && Member(event, "returns") == 0) return "";
+    // A fault can keep a write from the tree and still answer 0 and 0.
+    if (Member(event, "status") == 0 && Member(event, "returns") == 0 &&
+        Member(event, "stored") != false) {
+        return "";
+    }
     return "status " + ReportValue(Member(event, "status")) + ", returned " +
            ReportValue(Member(event, "returns")) +
            (Member(event, "stored") == false ? ": not stored" : "");

@@ -47,7 +47,7 @@ std::string MessageValuesText(const Json& event);
 // carries, otherwise empty.
 std::string MessageCodeText(const Json& event);
 // "status 5, returned 0: not stored" when the host answered a write other
-// than with status 0 and return value 0, otherwise empty.
+// than with status 0 and return value 0, or did not keep it, otherwise empty.
 std::string OutcomeText(const Json& event);
 // "successful: closing message 2, result 0, returned 0x00000000", and for an
 // unsuccessful pass that a host call failed "; last failed host call:
