@@ -704,18 +704,18 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"drive_datasets_beyond_the_record",
                     Channel(kDriveKind, Units(R"(, "parameters": ["09"])" + kDriveDefinitions, 1)),
                     "parameter 0 gives 9 dataset entries, but a drive record has room for 8",
-                    "unsuccessful: closing message 5"},
+                    "#13 Too many Datasets! Maximum number of Datasets is 8"},
         WarningCase{"special_io_datasets_beyond_the_record",
                     Channel(kSpecialIOKind, Units(R"(, "parameters": ["0b"])", 1)),
                     "parameter 0 gives 11 dataset entries, but a special I/O record has room "
                     "for 10",
-                    "unsuccessful: closing message 5"},
+                    "#14 Too many Datasets! Maximum number of Datasets is 10"},
         WarningCase{"drive_record_of_109_bytes",
                     Channel(kDriveKind, Units(R"(, "parameters": ["00", "00", ")" + Zeros(100) +
                                                   R"(", "", "", ""])" + kDriveDefinitions,
                                               1)),
                     "its drive record would be 109 bytes, more than the 108",
-                    "unsuccessful: closing message 5"},
+                    "#15 Compiled data too long!"},
         WarningCase{"drive_record_of_108_bytes",
                     Channel(kDriveKind, Units(R"(, "parameters": ["00", "00", ")" + Zeros(99) +
                                                   R"(", "", "", ""])" + kDriveDefinitions,
@@ -725,7 +725,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Channel(kSpecialIOKind,
                             Units(R"(, "parameters": ["00", ")" + Zeros(102) + R"(", ""])", 1)),
                     "its special I/O record would be 109 bytes, more than the 107",
-                    "unsuccessful: closing message 5"},
+                    "#15 Compiled data too long!"},
         WarningCase{
             "drive_type_as_a_number",
             Channel(kDriveKind, Units(kDriveParameters +

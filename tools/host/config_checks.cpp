@@ -180,7 +180,9 @@ class Checker {
         const size_t maskLength = DriveBytes(drive, path, 1, "checking mask");
         const size_t datasets = DatasetCount(drive);
         if (datasets > kMaxDriveDatasets) {
-            Warn(drive, path, DatasetsTooMany(datasets, kMaxDriveDatasets, "drive"));
+            Warn(drive, path,
+                 DatasetsTooMany(datasets, kMaxDriveDatasets, "drive",
+                                 kTooManyDriveDatasetsMessage));
             return;
         }
         const size_t length = kDriveHeaderBytes + ParameterBytes(drive, 2, 5) + typeLength +
@@ -193,7 +195,9 @@ class Checker {
     void SpecialIO(const UnitConfig& unit, const std::string& path) {
         const size_t datasets = DatasetCount(unit);
         if (datasets > kMaxSpecialIODatasets) {
-            Warn(unit, path, DatasetsTooMany(datasets, kMaxSpecialIODatasets, "special I/O"));
+            Warn(unit, path,
+                 DatasetsTooMany(datasets, kMaxSpecialIODatasets, "special I/O",
+                                 kTooManySpecialIODatasetsMessage));
             return;
         }
         const size_t length =
@@ -204,16 +208,18 @@ class Checker {
         }
     }
 
-    static std::string DatasetsTooMany(size_t count, size_t most, const char* record) {
+    static std::string DatasetsTooMany(size_t count, size_t most, const char* record,
+                                       uint32_t message) {
         return "parameter 0 gives " + std::to_string(count) + " dataset entries, but a " + record +
-               " record has room for " + std::to_string(most) +
-               ": the plug-in refuses the record (message 1) and the compilation fails";
+               " record has room for " + std::to_string(most) + ": the plug-in reports message " +
+               std::to_string(message) + " and writes no record for this unit";
     }
 
     static std::string TooLong(size_t length, size_t most, const char* record) {
         return "its " + std::string(record) + " record would be " + std::to_string(length) +
                " bytes, more than the " + std::to_string(most) +
-               " the plug-in builds: it refuses the record (message 1) and the compilation fails";
+               " the plug-in builds: it reports message " + std::to_string(kRecordTooLongMessage) +
+               " and writes no record for this unit";
     }
 
     std::vector<ConfigWarning> warnings_;
