@@ -3,6 +3,7 @@
 // by class id.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "tests/support/loaded_module.h"
 #include "tests/support/registry_sandbox.h"
 #include "tools/host/config_loader.h"
+#include "tools/host/config_tree.h"
 #include "tools/host/host_app.h"
 #include "tools/host/report_html.h"
 
@@ -892,6 +894,98 @@ TEST(SaveTest, NothingIsSavedWhenThePlugInCannotBeActivated) {
               3);
     EXPECT_EQ(ReadFile(saved), "as it was\n");
 }
+
+// The saved file is written a unit at a time; its bytes are those of the
+// whole document built as a JSON value and printed with an indent of two.
+struct SavedTextCase {
+    const char* label;
+    std::string text;  // a name and a comment
+};
+
+class SavedTextTest : public ::testing::TestWithParam<SavedTextCase> {};
+
+TEST_P(SavedTextTest, IsTheWholeDocumentPrinted) {
+    const std::string& text = GetParam().text;
+    host::Config config;
+    config.comment = text;
+    host::UnitConfig module;
+    module.name = text;
+    module.comment = text;
+    module.position = 65535;
+    module.location = std::array<uint8_t, 16>{0x00, 0x01, 0xfe, 0xff};
+    module.kind0 = 0xabcd;
+    module.kind1 = 0x0002;
+    module.definitions = {{"", -7, 0, 255, {}},
+                          {text, 0, 1, 4294967295u, {}},
+                          {"", 2, 3, 0, {0x4d, 0x31}},
+                          {"", 3, 3, 0, {}}};
+    module.parameters = {host::Bytes{}, std::nullopt, host::Bytes{0x0a, 0xb0}};
+    module.unitData = std::vector<uint32_t>{0, 4294967295u};
+    module.compiledData = host::Bytes{};
+    host::UnitConfig channel;
+    channel.name = text + " channel";
+    channel.unitData = std::vector<uint32_t>{};
+    host::UnitConfig unit;
+    unit.name = text + " unit";
+    unit.compiledData = host::Bytes{0x10};
+    channel.children.push_back(unit);
+    module.children.push_back(channel);
+    host::UnitConfig empty;
+    empty.name = "empty channel";
+    module.children.push_back(empty);
+    config.modules = {module, host::UnitConfig()};
+    config.modules[1].name = "module without channels";
+
+    using host::Json;
+    Json definitions = Json::array();
+    definitions.push_back({{"index", -7}, {"kind", 0}, {"value", 255}});
+    Json commented = Json::object();
+    if (!text.empty()) commented["comment"] = text;
+    commented["index"] = 0;
+    commented["kind"] = 1;
+    commented["value"] = 4294967295u;
+    definitions.push_back(commented);
+    definitions.push_back({{"index", 2}, {"kind", 3}, {"value", "4d 31"}});
+    definitions.push_back({{"index", 3}, {"kind", 3}, {"value", ""}});
+    Json first = {{"name", text}};
+    if (!text.empty()) first["comment"] = text;  // an empty comment is left out
+    first["position"] = 65535;
+    first["location"] = "00 01 fe ff 00 00 00 00 00 00 00 00 00 00 00 00";
+    first["status"] = {{"kind0", "0xabcd"}, {"kind1", "0x0002"}};
+    first["definitions"] = definitions;
+    first["parameters"] = {"", nullptr, "0a b0"};
+    first["unitData"] = {0, 4294967295u};
+    first["compiledData"] = "";
+    Json channelJson = {{"name", text + " channel"},
+                        {"status", {{"kind0", "0x0000"}, {"kind1", "0x0000"}}},
+                        {"unitData", Json::array()}};
+    channelJson["units"] = {{{"name", text + " unit"},
+                             {"status", {{"kind0", "0x0000"}, {"kind1", "0x0000"}}},
+                             {"compiledData", "10"}}};
+    Json emptyJson = {{"name", "empty channel"},
+                      {"status", {{"kind0", "0x0000"}, {"kind1", "0x0000"}}},
+                      {"units", Json::array()}};
+    first["channels"] = {channelJson, emptyJson};
+    Json second = {{"name", "module without channels"},
+                   {"status", {{"kind0", "0x0000"}, {"kind1", "0x0000"}}},
+                   {"channels", Json::array()}};
+    Json document = Json::object();
+    if (!text.empty()) document["comment"] = text;
+    document["modules"] = {first, second};
+
+    EXPECT_EQ(host::ConfigJson(config), document.dump(2) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, SavedTextTest,
+    ::testing::Values(SavedTextCase{"plain", "Conveyor 1"}, SavedTextCase{"empty", ""},
+                      SavedTextCase{"quote_and_backslash", "say \"hi\" \\ there"},
+                      SavedTextCase{"control_characters", "tab\there\nline\x01\x1f end"},
+                      SavedTextCase{"delete_character", "rub\x7fout"},
+                      SavedTextCase{"utf8", "F\xc3\xb6rderband \xe2\x86\x92 \xf0\x9f\x94\xa7"}),
+    [](const ::testing::TestParamInfo<SavedTextCase>& info) {
+        return std::string(info.param.label);
+    });
 
 // ---- --html: the page beside the report.
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <sstream>
 
+#include "tools/host/config_text.h"
 #include "tools/host/json_layout.h"
 #include "tools/host/records.h"
 
@@ -78,65 +79,17 @@ void AddFaults(const std::vector<FaultConfig>& faults, const unittree::UnitTree&
     }
 }
 
-void Update(UnitConfig* config, const unittree::UnitTree& tree) {
-    const unittree::Unit& unit = tree.at(tree.Find(config->name));
+// BuildTree gave the units their ids in file order, depth first: the unit
+// of config is the next id, which saves a lookup by name per unit.
+void Update(UnitConfig* config, const unittree::UnitTree& tree, UnitId* next) {
+    UnitId id = (*next)++;
+    if (!tree.Contains(id) || tree.at(id).name != config->name) id = tree.Find(config->name);
+    const unittree::Unit& unit = tree.at(id);
     config->kind0 = unit.status[0];
     config->kind1 = unit.status[1];
     config->unitData = unit.unitData;
     config->compiledData = unit.compiledData;
-    for (UnitConfig& child : config->children) Update(&child, tree);
-}
-
-std::string Hex(const Bytes& bytes) { return HexBytes(bytes); }
-
-std::string Word(uint16_t word) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04x", word);
-    return text;
-}
-
-Json UnitJson(const UnitConfig& unit, UnitLevel level) {
-    Json out = Json::object();
-    MakeRoom(&out, 10);
-    out["name"] = unit.name;
-    if (!unit.comment.empty()) out["comment"] = unit.comment;
-    if (unit.position) out["position"] = *unit.position;
-    if (unit.location) out["location"] = Hex(Bytes(unit.location->begin(), unit.location->end()));
-    out["status"] = {{"kind0", Word(unit.kind0)}, {"kind1", Word(unit.kind1)}};
-    if (!unit.definitions.empty()) {
-        Json definitions = Json::array();
-        for (const DefinitionConfig& definition : unit.definitions) {
-            Json entry = Json::object();
-            MakeRoom(&entry, 4);
-            if (!definition.comment.empty()) entry["comment"] = definition.comment;
-            entry["index"] = definition.index;
-            entry["kind"] = definition.kind;
-            if (definition.kind == 3) {
-                entry["value"] = Hex(definition.bytes);
-            } else {
-                entry["value"] = definition.number;
-            }
-            definitions.push_back(entry);
-        }
-        out["definitions"] = definitions;
-    }
-    if (!unit.parameters.empty()) {
-        Json parameters = Json::array();
-        for (const std::optional<Bytes>& parameter : unit.parameters) {
-            parameters.push_back(parameter ? Json(Hex(*parameter)) : Json(nullptr));
-        }
-        out["parameters"] = parameters;
-    }
-    if (unit.unitData) out["unitData"] = *unit.unitData;
-    if (unit.compiledData) out["compiledData"] = Hex(*unit.compiledData);
-    if (level != UnitLevel::kSubUnit) {
-        Json children = Json::array();
-        const UnitLevel below =
-            level == UnitLevel::kModule ? UnitLevel::kChannel : UnitLevel::kSubUnit;
-        for (const UnitConfig& child : unit.children) children.push_back(UnitJson(child, below));
-        out[level == UnitLevel::kModule ? "channels" : "units"] = children;
-    }
-    return out;
+    for (UnitConfig& child : config->children) Update(&child, tree, next);
 }
 
 // Channels and sub-units get their index as position from the tree; a
@@ -176,7 +129,8 @@ Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree) {
 }
 
 void UpdateConfig(Config* config, const unittree::UnitTree& tree) {
-    for (UnitConfig& module : config->modules) Update(&module, tree);
+    UnitId next = 1;
+    for (UnitConfig& module : config->modules) Update(&module, tree, &next);
 }
 
 std::string ConfigJson(const Config& config) {
@@ -204,8 +158,10 @@ void ConfigWriter::Begin(const std::string& comment) {
 }
 
 void ConfigWriter::Module(const UnitConfig& module) {
-    out_ << (modules_++ == 0 ? "\n    " : ",\n    ");
-    WriteIndented(out_, UnitJson(module, UnitLevel::kModule), 4);
+    // One write per module, from a buffer that keeps its room.
+    text_.assign(modules_++ == 0 ? "\n    " : ",\n    ");
+    AppendUnitText(&text_, module, UnitLevel::kModule, 4);
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
 }
 
 void ConfigWriter::End(const std::vector<FaultConfig>& faults) {

@@ -42,6 +42,7 @@ class ConfigWriter {
   private:
     std::ostream& out_;
     size_t modules_ = 0;
+    std::string text_;
 };
 
 // Where a unit sits in the tree.
