@@ -1,6 +1,7 @@
 #include "tools/host/records.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace host {
 
@@ -8,9 +9,21 @@ namespace {
 
 constexpr int32_t kModuleRecordKinds[7] = {1, 1, 1, 0, 1, 0, 1};
 
-Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+std::string Hex(const uint8_t* bytes, size_t count) {
+    // By hand rather than with snprintf: reports and saved files print every
+    // byte the plug-in writes this way.
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(count == 0 ? 0 : count * 3 - 1, ' ');
+    for (size_t i = 0; i < count; ++i) {
+        text[3 * i] = kDigits[bytes[i] >> 4];
+        text[3 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// Bytes [from, from + count) of a record in hex, without copying them out.
+std::string HexSlice(const Bytes& bytes, size_t from, size_t count) {
+    return Hex(bytes.data() + from, count);
 }
 
 // A record that cannot be decoded, under the name of the record it should be.
@@ -21,21 +34,19 @@ Json TooShort(const char* kind, const Bytes& record, const std::string& why) {
 
 }  // namespace
 
-std::string HexBytes(const Bytes& bytes) {
-    // By hand rather than with snprintf: reports and saved files print every
-    // byte the plug-in writes this way.
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text(bytes.empty() ? 0 : bytes.size() * 3 - 1, ' ');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        text[3 * i] = kDigits[bytes[i] >> 4];
-        text[3 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
+std::string HexBytes(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
 
 std::string HexWord(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
+    // What "0x%0*x" prints, without snprintf: a report prints many of them.
+    static const char kDigits[] = "0123456789abcdef";
+    int length = 1;
+    while (length < 8 && (value >> (4 * length)) != 0) ++length;
+    if (digits > length) length = digits;
+    std::string text(static_cast<size_t>(length) + 2, '0');
+    text[1] = 'x';
+    for (int i = 0; i < length && i < 8; ++i) {
+        text[text.size() - 1 - static_cast<size_t>(i)] = kDigits[(value >> (4 * i)) & 0x0F];
+    }
     return text;
 }
 
@@ -43,10 +54,15 @@ void MakeRoom(Json* object, size_t members) { object->get_ref<Json::object_t&>()
 
 Json MaskJson(uint32_t mask) {
     Json datasets = Json::array();
+    datasets.get_ref<Json::array_t&>().reserve(static_cast<size_t>(__builtin_popcount(mask)));
     for (int bit = 0; bit < 32; ++bit) {
         if ((mask >> bit) & 1u) datasets.push_back(bit);
     }
-    return {{"mask", mask}, {"datasets", datasets}};
+    Json out = Json::object();
+    MakeRoom(&out, 2);
+    out["mask"] = mask;
+    out["datasets"] = std::move(datasets);
+    return out;
 }
 
 Json ModuleRecordJson(const std::vector<uint32_t>& values) {
@@ -99,19 +115,18 @@ Json DriveRecordJson(const Bytes& record, std::optional<size_t> maskLength) {
     MakeRoom(&out, 14);
     out["F"] = fixed;
     out["T"] = type;
-    const Bytes fixedBlock = Slice(record, at, fixed);
-    out["fixedBlock"] = HexBytes(fixedBlock);
-    out["positionByte"] = fixed >= 10 ? Json(fixedBlock[9]) : Json(nullptr);
+    out["fixedBlock"] = HexSlice(record, at, fixed);
+    out["positionByte"] = fixed >= 10 ? Json(record[at + 9]) : Json(nullptr);
     at += fixed;
-    out["driveType"] = HexBytes(Slice(record, at, type));
+    out["driveType"] = HexSlice(record, at, type);
     at += type;
-    out["checkingMask"] = HexBytes(Slice(record, at, mask));
+    out["checkingMask"] = HexSlice(record, at, mask);
     at += mask;
     out["usedDatasets"] = MaskJson(record[at]);
     out["highPriority"] = MaskJson(record[at + 1]);
     out["usage1"] = MaskJson(record[at + 2]);
     at += 3;
-    out["datasetIds"] = HexBytes(Slice(record, at, ids));
+    out["datasetIds"] = HexSlice(record, at, ids);
     return out;
 }
 
@@ -127,9 +142,8 @@ Json SpecialIORecordJson(const Bytes& record) {
     MakeRoom(&out, 11);
     out["header"] = record[0];
     out["F"] = fixed;
-    const Bytes fixedBlock = Slice(record, at, fixed);
-    out["fixedBlock"] = HexBytes(fixedBlock);
-    out["positionByte"] = fixed >= 2 ? Json(fixedBlock[1]) : Json(nullptr);
+    out["fixedBlock"] = HexSlice(record, at, fixed);
+    out["positionByte"] = fixed >= 2 ? Json(record[at + 1]) : Json(nullptr);
     at += fixed;
     auto word = [&](size_t offset) {
         return static_cast<uint32_t>((record[offset] << 8) | record[offset + 1]);
@@ -138,7 +152,7 @@ Json SpecialIORecordJson(const Bytes& record) {
     out["highPriority"] = MaskJson(word(at + 2));
     out["usage1"] = MaskJson(word(at + 4));
     at += 6;
-    out["datasetIds"] = HexBytes(Slice(record, at, record.size() - at));
+    out["datasetIds"] = HexSlice(record, at, record.size() - at);
     return out;
 }
 
