@@ -435,6 +435,46 @@ TEST(StandardInputTest, DashReadsTheConfigurationFromStandardInput) {
               "an empty array\n");
 }
 
+// A file is read twice and taken a module at a time; standard input is read
+// once and held whole. Both give the same report, with the faults' units and
+// call counts reaching across modules and the unit ids of a trace.
+TEST(StandardInputTest, AFileTakenModuleByModuleReportsAsTheWholeConfiguration) {
+    std::string modules;
+    for (const char* suffix : {"0", "1", "2"}) {
+        std::string module = SmallConfig("");
+        module = module.substr(module.find('[') + 1);
+        module = module.substr(0, module.rfind(']'));
+        for (const char* name : {"\"M\"", "\"D\"", "\"S\"", "\"Drives\"", "\"Special\""}) {
+            const std::string from(name);
+            const std::string to = from.substr(0, from.size() - 1) + suffix + "\"";
+            module.replace(module.find(from), from.size(), to);
+        }
+        modules += (modules.empty() ? "" : ", ") + module;
+    }
+    const std::string config =
+        R"({"modules": [)" + modules +
+        R"(], "faults": [{"operation": "GetParameterValue", "unit": "D2", "call": 2, "status": 5},
+        {"operation": "GetFirstChild", "call": 4, "status": 7}]})";
+    const std::string file = Scratch("plant.json");
+    WriteFile(file, config);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--json", "--trace"}, std::vector<std::string>{"--trace"},
+          std::vector<std::string>{}}) {
+        std::vector<std::string> arguments = {"run", "--module", ModulePath()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<std::string> fromInputArguments = arguments;
+        arguments.push_back(file);
+        fromInputArguments.push_back("-");
+        const Outcome fromFile = Host(arguments);
+        const Outcome fromInput = Host(fromInputArguments, config);
+        SCOPED_TRACE(options.empty() ? "plain" : options.back());
+        EXPECT_EQ(fromFile.status, fromInput.status);
+        EXPECT_EQ(fromFile.err, fromInput.err);
+        EXPECT_EQ(fromFile.out, fromInput.out);
+        EXPECT_NE(fromFile.out.find("D2"), std::string::npos);
+    }
+}
+
 // ---- Exit statuses.
 
 struct ExitCase {

@@ -37,6 +37,10 @@ class Checker {
         }
         return std::move(warnings_);
     }
+    std::vector<ConfigWarning> CheckOne(const UnitConfig& module, size_t index) {
+        Module(module, ElementPath("$.modules", index));
+        return std::move(warnings_);
+    }
 
   private:
     void Warn(const UnitConfig& unit, const std::string& path, const std::string& what) {
@@ -232,5 +236,9 @@ std::string ConfigWarning::Text(const std::string& file) const {
 }
 
 std::vector<ConfigWarning> CheckConfig(const Config& config) { return Checker().Check(config); }
+
+std::vector<ConfigWarning> CheckModule(const UnitConfig& module, size_t index) {
+    return Checker().CheckOne(module, index);
+}
 
 }  // namespace host

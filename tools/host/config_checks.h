@@ -24,5 +24,7 @@ struct ConfigWarning {
 
 // In file order.
 std::vector<ConfigWarning> CheckConfig(const Config& config);
+// Those of one module, the index-th of the file's modules.
+std::vector<ConfigWarning> CheckModule(const UnitConfig& module, size_t index);
 
 }  // namespace host

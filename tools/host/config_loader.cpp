@@ -116,7 +116,7 @@ LoadResult LoadConfigText(const std::string& text, const std::string& file) {
         [&] { return FindJsonProblem(text, kDepthLimit); });
 }
 
-LoadResult LoadConfigFile(const std::string& path) {
+LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule) {
     // A folder opens as a file on some systems and then reads as nothing.
     std::error_code folderError;
     if (std::filesystem::is_directory(path, folderError)) {
@@ -140,7 +140,7 @@ LoadResult LoadConfigFile(const std::string& path) {
     } else {
         std::rewind(file);
     }
-    ReadOutcome read = ReadConfigFile(file, base);
+    ReadOutcome read = ReadConfigFile(file, base, onModule);
     const auto feed = [&](PlaceFinder* finder) {
         std::rewind(file);
         std::vector<char> part(64 * 1024);
@@ -156,5 +156,7 @@ LoadResult LoadConfigFile(const std::string& path) {
     std::fclose(file);
     return result;
 }
+
+LoadResult LoadConfigFile(const std::string& path) { return LoadConfigFile(path, {}); }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/host/config_model.h"
+#include "tools/host/config_reader.h"
 
 namespace host {
 
@@ -28,6 +29,8 @@ struct LoadResult {
 };
 
 LoadResult LoadConfigFile(const std::string& path);
+// The same, handing every module to onModule as soon as it is read.
+LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule);
 // The same for text already read; file names it in errors.
 LoadResult LoadConfigText(const std::string& text, const std::string& file);
 

@@ -220,7 +220,8 @@ bool HasSurrogate(const char* text, size_t length) {
 
 class Checker {
   public:
-    explicit Checker(std::function<size_t()> tell) : tell_(std::move(tell)) {}
+    Checker(std::function<size_t()> tell, const ModuleReader& onModule)
+        : tell_(std::move(tell)), onModule_(onModule) {}
 
     ReadOutcome outcome;
 
@@ -447,6 +448,9 @@ class Checker {
                 if (!HasKey(frame, "name")) {
                     Error(frame.after, Path(depth_),
                           "missing field \"name\": every unit needs a name");
+                }
+                if (frame.level == UnitLevel::kModule && onModule_) {
+                    onModule_(*frame.unit, outcome.config.modules.size() - 1);
                 }
                 break;
             case Part::kUnitData:
@@ -887,6 +891,7 @@ class Checker {
     static constexpr size_t kNoName = static_cast<size_t>(-1);
 
     std::function<size_t()> tell_;
+    const ModuleReader& onModule_;
     size_t cursor_ = 0;
     Schemas schemas_;
     std::vector<Frame> frames_;
@@ -896,8 +901,8 @@ class Checker {
     std::vector<PendingFault> faults_;
 };
 
-ReadOutcome Read(ChunkStream& in, size_t base) {
-    Checker checker([&in, base] { return base + in.Tell(); });
+ReadOutcome Read(ChunkStream& in, size_t base, const ModuleReader& onModule) {
+    Checker checker([&in, base] { return base + in.Tell(); }, onModule);
     rapidjson::Reader reader;
     constexpr unsigned kFlags =
         rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -937,12 +942,12 @@ bool IsUnitTreeOperation(unittree::HostOp op) {
 
 ReadOutcome ReadConfigText(const char* text, size_t size) {
     ChunkStream in(text, size);
-    return Read(in, 0);
+    return Read(in, 0, {});
 }
 
-ReadOutcome ReadConfigFile(std::FILE* file, size_t base) {
+ReadOutcome ReadConfigFile(std::FILE* file, size_t base, const ModuleReader& onModule) {
     ChunkStream in(file);
-    return Read(in, base);
+    return Read(in, base, onModule);
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,10 +46,15 @@ struct ReadOutcome {
     bool unreadable = false;
 };
 
+// Called with every module as soon as it is read, and its index among the
+// modules; it may take the module's values, which the reader does not look at
+// again apart from the units' names.
+using ModuleReader = std::function<void(UnitConfig& module, size_t index)>;
+
 // Reads a configuration from the text.
 ReadOutcome ReadConfigText(const char* text, size_t size);
 // From a file, read from where it stands to its end in parts; offsets count
 // from where it stood plus base.
-ReadOutcome ReadConfigFile(std::FILE* file, size_t base);
+ReadOutcome ReadConfigFile(std::FILE* file, size_t base, const ModuleReader& onModule = {});
 
 }  // namespace host

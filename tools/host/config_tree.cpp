@@ -1,6 +1,9 @@
 #include "tools/host/config_tree.h"
 
 #include <cstdio>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <type_traits>
 #include <utility>
 #include <sstream>
@@ -120,6 +123,45 @@ void MoveIntoTree(Config config, unittree::UnitTree* tree, unittree::TreeHost* h
         module = UnitConfig();
     }
     AddFaults(config.faults, *tree, host);
+}
+
+UnitId MoveModuleIntoTree(UnitConfig* module, size_t index, unittree::UnitTree* tree) {
+    const unittree::UnitRef root = AddModule(module->name, index, tree);
+    AddUnit(*module, root, tree);
+    return root.id();
+}
+
+void AddFaultsByOrder(const Config& config, unittree::TreeHost* host) {
+    std::unordered_map<std::string_view, UnitId> named;
+    for (const FaultConfig& fault : config.faults) {
+        if (!fault.unit.empty()) named.emplace(fault.unit, 0);
+    }
+    UnitId next = 1;
+    const std::function<void(const UnitConfig&)> visit = [&](const UnitConfig& unit) {
+        const UnitId id = next++;
+        auto found = named.find(unit.name);
+        if (found != named.end() && found->second == 0) found->second = id;
+        for (const UnitConfig& child : unit.children) visit(child);
+    };
+    for (const UnitConfig& module : config.modules) visit(module);
+    for (const FaultConfig& fault : config.faults) {
+        unittree::Fault injected;
+        injected.op = fault.operation;
+        injected.unit = fault.unit.empty() ? 0 : named[fault.unit];
+        injected.nth = fault.call;
+        injected.status = fault.status;
+        injected.result = fault.returns;
+        host->AddFault(injected);
+    }
+}
+
+void KeepNamesOnly(UnitConfig* unit) {
+    UnitConfig kept;
+    kept.name = std::move(unit->name);
+    kept.children = std::move(unit->children);
+    for (UnitConfig& child : kept.children) KeepNamesOnly(&child);
+    kept.children.shrink_to_fit();
+    *unit = std::move(kept);
 }
 
 Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree) {

@@ -19,6 +19,17 @@ void BuildTree(const Config& config, unittree::UnitTree* tree, unittree::TreeHos
 // the tree, for a run that needs the configuration no more.
 void MoveIntoTree(Config config, unittree::UnitTree* tree, unittree::TreeHost* host);
 
+// For a run that takes the configuration a module at a time: the module, the
+// index-th of the file's, into tree, its values moved; its units get the ids
+// BuildTree would give them when the tree has been given (and may have
+// released) the modules before it. Returns the module's id.
+UnitId MoveModuleIntoTree(UnitConfig* module, size_t index, unittree::UnitTree* tree);
+// The faults of config to the host, their units named by the ids BuildTree
+// gives; config's units need hold no more than their names.
+void AddFaultsByOrder(const Config& config, unittree::TreeHost* host);
+// Drops all of the unit and its children but their names.
+void KeepNamesOnly(UnitConfig* unit);
+
 // The configuration with every unit's status words, unit data and compiled
 // data taken from tree, which BuildTree made from it.
 Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree);

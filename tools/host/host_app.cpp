@@ -185,11 +185,77 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
     return kExitSuccess;
 }
 
+// A run whose configuration is needed for nothing but the tree (no --save,
+// no page) and can be read twice (a file): the first reading checks it as a
+// whole, warnings included, keeping only the units' names; the second hands
+// each module to the tree as it is read, runs its passes, reports it and
+// releases it, so that no more than one module is held at a time.
+int RunStreamed(Command command, const std::string& name, const Options& options, std::ostream& out,
+                std::ostream& err) {
+    std::vector<ConfigWarning> warnings;
+    LoadResult loaded = LoadConfigFile(options.file, [&](UnitConfig& module, size_t index) {
+        for (ConfigWarning& warning : CheckModule(module, index)) {
+            warnings.push_back(std::move(warning));
+        }
+        KeepNamesOnly(&module);
+    });
+    if (!loaded.ok()) {
+        PrintErrors(loaded, err);
+        return kExitBadInput;
+    }
+    for (const ConfigWarning& warning : warnings) {
+        err << kProgram << ": " << warning.Text(ShownName(options.file)) << "\n";
+    }
+    warnings.clear();
+    unittree::UnitTree tree;
+    unittree::TreeHost treeHost(tree);
+    AddFaultsByOrder(loaded.config, &treeHost);
+    loaded.config = Config();
+
+    std::string error;
+    std::unique_ptr<ActivePlugin> plugin =
+        ActivePlugin::Activate(options.module, treeHost.host(), &error);
+    if (plugin == nullptr) {
+        Fail(err, "the plug-in could not be activated: " + error);
+        return kExitNoPlugin;
+    }
+    JsonReportSink json(out);
+    TextReportSink text(out);
+    ReportSink* sink = options.json ? static_cast<ReportSink*>(&json) : &text;
+    sink->Begin(ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}));
+    ReportInput input;
+    input.host = &treeHost;
+    input.trace = options.trace;
+    bool successful = true;
+    const LoadResult again = LoadConfigFile(options.file, [&](UnitConfig& unit, size_t index) {
+        const UnitId module = MoveModuleIntoTree(&unit, index, &tree);
+        KeepNamesOnly(&unit);
+        const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
+        // Memory ran out inside a host call, where it could only be answered
+        // with an error: the run cannot be reported as it happened.
+        if (treeHost.outOfMemory()) throw std::bad_alloc();
+        sink->Module(ModuleReport(input, passes));
+        successful = successful && AllSuccessful(passes);
+        treeHost.ClearLog();
+        tree.Release();
+    });
+    if (!again.ok()) {
+        Fail(err, "the configuration file changed while it was read");
+        return kExitBadInput;
+    }
+    sink->End(ReportFooter(successful));
+    plugin.reset();
+    return successful ? kExitSuccess : kExitPassFailed;
+}
+
 int RunCommand(Command command, const std::string& name, const Options& options, std::istream& in,
                std::ostream& out, std::ostream& err) {
     if (options.html == "-" && options.json) {
         Fail(err, "--html - and --json both write to standard output");
         return kExitBadInput;
+    }
+    if (options.file != kStandardInput && options.save.empty() && options.html.empty()) {
+        return RunStreamed(command, name, options, out, err);
     }
     LoadResult loaded = Load(options.file, in);
     if (!loaded.ok()) {

@@ -45,7 +45,7 @@ const UnitRef& UnitRef::Location(const UnitLocation& location) const {
 
 UnitRef UnitTree::AddRoot(const std::string& name) {
     Unit unit;
-    unit.id = static_cast<UnitId>(units_.size() + 1);
+    unit.id = static_cast<UnitId>(released_ + units_.size() + 1);
     unit.name = name;
     byName_.emplace(name, unit.id);
     units_.push_back(std::move(unit));
@@ -60,6 +60,12 @@ UnitRef UnitTree::AddChild(UnitId parent, const std::string& name) {
     unit.location.word[kPositionWord] = static_cast<uint16_t>(unit.indexInParent);
     at(parent).children.push_back(child.id());
     return child;
+}
+
+void UnitTree::Release() {
+    released_ = static_cast<UnitId>(released_ + units_.size());
+    units_.clear();
+    byName_.clear();
 }
 
 std::vector<UnitId> UnitTree::Roots() const {

@@ -68,10 +68,15 @@ class UnitTree {
     // index among them.
     UnitRef AddChild(UnitId parent, const std::string& name);
 
-    bool Contains(UnitId id) const { return id != 0 && id <= units_.size(); }
-    Unit& at(UnitId id) { return units_[id - 1]; }
-    const Unit& at(UnitId id) const { return units_[id - 1]; }
+    bool Contains(UnitId id) const { return id > released_ && id - released_ <= units_.size(); }
+    Unit& at(UnitId id) { return units_[id - released_ - 1]; }
+    const Unit& at(UnitId id) const { return units_[id - released_ - 1]; }
+    // The units the tree holds.
     size_t size() const { return units_.size(); }
+    // Drops every unit the tree holds. Units added later get the ids they
+    // would have got without it, so that a host can hold one module at a time
+    // of a plant too large to keep whole and still answer with its ids.
+    void Release();
     std::vector<UnitId> Roots() const;
 
     // The name of the unit, or "#id" for an id that the tree does not hold.
@@ -86,6 +91,7 @@ class UnitTree {
     }
 
   private:
+    UnitId released_ = 0;  // ids up to here are dropped
     std::vector<Unit> units_;
     std::unordered_map<std::string, UnitId> byName_;
 };
