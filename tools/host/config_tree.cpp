@@ -160,7 +160,6 @@ void KeepNamesOnly(UnitConfig* unit) {
     kept.name = std::move(unit->name);
     kept.children = std::move(unit->children);
     for (UnitConfig& child : kept.children) KeepNamesOnly(&child);
-    kept.children.shrink_to_fit();
     *unit = std::move(kept);
 }
 
