@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/loaded_module.h"
+#include "tests/support/scratch_files.h"
 #include "tests/support/registry_sandbox.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
@@ -44,26 +45,10 @@ std::string Example(const std::string& name) {
     return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-// A file name of this test's own in the temporary folder.
-std::string Scratch(const std::string& name) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
-    for (char& c : unique) {
-        if (c == '/') c = '_';
-    }
-    return ::testing::TempDir() + unique;
-}
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::Scratch;
+using testsupport::WriteFile;
 
 // The seven module definition values, so that a marked module has a record.
 const std::string kModuleDefinitions =

@@ -17,6 +17,7 @@
 #endif
 
 #include "tests/support/loaded_module.h"
+#include "tests/support/scratch_files.h"
 #include "tools/host/host_app.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
@@ -93,25 +94,10 @@ Outcome Host(const std::vector<std::string>& arguments) {
 
 std::string ModulePath() { return testsupport::ProgramFolder() + NX640_MODULE_FILE; }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-std::string Scratch(const std::string& name) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
-    for (char& c : unique) {
-        if (c == '/') c = '_';
-    }
-    return ::testing::TempDir() + unique;
-}
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::Scratch;
+using testsupport::WriteFile;
 
 std::string Repeat(const std::string& text, size_t times) {
     std::string out;

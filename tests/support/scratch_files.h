@@ -1,0 +1,16 @@
+// Whole-file reads and writes for tests, and scratch file names of the
+// running test's own.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+bool Exists(const std::string& path);
+
+// A file name of the running test's own in the temporary folder.
+std::string Scratch(const std::string& name);
+
+}  // namespace testsupport
