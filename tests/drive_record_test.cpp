@@ -289,7 +289,7 @@ TEST_F(DriveRecordTest, PositionByteAndTemplateAdjacency) {
 }
 
 TEST_F(DriveRecordTest, HostFailures) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     const HostOp parameter = HostOp::GetParameterValue;
     const HostOp definition = HostOp::GetDefinitionValue;
     const HostOp write = HostOp::SetCompiledData;
@@ -297,7 +297,7 @@ TEST_F(DriveRecordTest, HostFailures) {
     struct Row {
         const char* label;
         std::function<void(DriveSetup&)> change;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         int32_t result;
         std::optional<Bytes> record;
         Strings messages;
@@ -433,11 +433,11 @@ TEST_F(DriveRecordTest, HostFailures) {
 // a record that is only too long is read whole, so that the other findings and
 // the host's failures come out as for a record that fits.
 TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     struct Row {
         const char* label;
         std::function<void(DriveSetup&)> change;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         int32_t result;
         Strings messages;
         const char* steps;  // "" when not checked

@@ -37,14 +37,14 @@ enum class Made { None, Drive, SpecialIO };
 class HandleFactoryTest : public SubUnitTest {};
 
 TEST_F(HandleFactoryTest, ResultByChannel) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     const HostOp count = HostOp::GetChildCount;
     const HostOp first = HostOp::GetFirstChild;
     struct Row {
         const char* label;
         uint32_t units;
         int32_t kind;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         uint32_t countBefore;
         Made made;
         int32_t status;

@@ -177,14 +177,14 @@ TEST_F(SpecialIORecordTest, FixedBlockOfOneByteHasNoPositionByte) {
 }
 
 TEST_F(SpecialIORecordTest, HostFailures) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     const HostOp parameter = HostOp::GetParameterValue;
     const HostOp location = HostOp::GetUnitLocation;
     const HostOp write = HostOp::SetCompiledData;
     struct Row {
         const char* label;
         std::function<void(UnitSetup&)> change;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         int32_t result;
         std::optional<Bytes> record;
         Strings messages;
@@ -248,7 +248,7 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
     struct Row {
         const char* label;
         std::function<void(UnitSetup&)> change;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         int32_t result;
         Strings messages;
         const char* steps;  // "" when not checked
@@ -307,7 +307,7 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
          ""},
         {"a failed last parameter read withholds it first",
          sizes(100, 10, 1),
-         {FaultSpec{HostOp::GetParameterValue, "S", 4, 5}},
+         {FaultPlan{HostOp::GetParameterValue, "S", 4, 5}},
          5,
          {},
          "PS.0 PS.1 LS PS.2 PS.3!5"},

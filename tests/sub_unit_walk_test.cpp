@@ -170,7 +170,7 @@ TEST_P(WalkTest, LimitOfTheRun) {
 }
 
 TEST_P(WalkTest, HostFailuresDuringAnalysis) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     const HostOp read = HostOp::GetUnitStatus;
     const HostOp mark = HostOp::SetUnitStatus;
     const HostOp next = HostOp::GetNextSibling;
@@ -178,7 +178,7 @@ TEST_P(WalkTest, HostFailuresDuringAnalysis) {
         const char* label;
         std::vector<uint16_t> words;
         uint16_t flags;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         const char* steps;
         int32_t result;
     };
@@ -250,13 +250,13 @@ TEST_P(WalkTest, HostFailuresDuringAnalysis) {
 }
 
 TEST_P(WalkTest, CompilationVisitsTheRunAndBuildsMarkedUnits) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     const HostOp write = HostOp::SetCompiledData;
     const HostOp dueBits = HostOp::GetUnitStatus;
     struct Row {
         const char* label;
         std::vector<uint16_t> kind1;  // kind-1 word of each sub-unit
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         const char* steps;  // status reads, siblings and writes
         int32_t result;
     };
@@ -344,12 +344,12 @@ using subunittest::SubUnitTest;
 class NeedsCompileTest : public SubUnitTest {};
 
 TEST_F(NeedsCompileTest, ReadsTheCompiledDataBit) {
-    using F = FaultSpec;
+    using F = FaultPlan;
     const HostOp read = HostOp::GetUnitStatus;
     struct Row {
         const char* label;
         uint16_t kind1;
-        std::vector<FaultSpec> faults;
+        std::vector<FaultPlan> faults;
         int32_t result;
         uint8_t needs;
     };

@@ -122,11 +122,11 @@ Fault SubUnitTest::FaultOn(HostOp op, const std::string& unit, uint32_t nth, int
     return fault;
 }
 
-void SubUnitTest::AddFaults(const std::vector<FaultSpec>& faults) {
-    for (const FaultSpec& spec : faults) {
-        Fault fault = FaultOn(spec.op, spec.unit, spec.nth, spec.status, spec.result);
-        fault.withEffect = spec.withEffect;
-        fault.deliverNull = spec.deliverNull;
+void SubUnitTest::AddFaults(const std::vector<FaultPlan>& faults) {
+    for (const FaultPlan& plan : faults) {
+        Fault fault = FaultOn(plan.op, plan.unit, plan.nth, plan.status, plan.result);
+        fault.withEffect = plan.withEffect;
+        fault.deliverNull = plan.deliverNull;
         host.AddFault(fault);
     }
 }

@@ -51,7 +51,7 @@ class SubUnitTest : public ::testing::Test {
                   int32_t result = 0) const;
 
     // A fault written before the tree exists: the unit is named, not numbered.
-    struct FaultSpec {
+    struct FaultPlan {
         HostOp op;
         const char* unit;  // "" for any unit
         uint32_t nth;
@@ -60,7 +60,7 @@ class SubUnitTest : public ::testing::Test {
         bool withEffect = false;
         bool deliverNull = false;
     };
-    void AddFaults(const std::vector<FaultSpec>& faults);
+    void AddFaults(const std::vector<FaultPlan>& faults);
 
     // A fresh tree and host log for the next row of a table.
     void StartOver();
