@@ -1,15 +1,13 @@
-// The stand-in registry's file: its path, its lock, reading it whole and
+// The stand-in registry's file: its lock, reading it whole and
 // replacing it without a moment where it is missing or half written.
 #include "platform/registry_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace standin {
@@ -18,13 +16,6 @@ namespace {
 
 std::string Describe(const std::string& what, const std::string& path, int code) {
     return what + " " + path + ": " + std::strerror(code);
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return home;
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
 // mkdir -p of the folder that holds path.
@@ -58,14 +49,6 @@ bool WriteAll(int fd, const std::string& content) {
 }
 
 }  // namespace
-
-std::string RegistryFilePath() {
-    const char* chosen = std::getenv("NX640_REGISTRY");
-    if (chosen != nullptr && chosen[0] != '\0') return chosen;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/nx640/registry.reg";
-    return HomeFolder() + "/.config/nx640/registry.reg";
-}
 
 RegistryFileLock::RegistryFileLock(const std::string& path) {
     if (!MakeParentFolders(path, &error_)) return;

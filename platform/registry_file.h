@@ -1,9 +1,5 @@
-// Where the stand-in registry lives on disk and how it is read and replaced.
-//
-// The file is $NX640_REGISTRY when that is set and not empty, otherwise
-// $XDG_CONFIG_HOME/nx640/registry.reg when XDG_CONFIG_HOME is an absolute path,
-// otherwise ~/.config/nx640/registry.reg. Every process that uses the stand-in
-// shares it, as processes share the registry on Windows.
+// How the stand-in registry's file is read and replaced (where it lives:
+// platform/registry_location.h).
 //
 // Writers serialise on an flock of "<file>.lock" beside it, hold it across
 // read, change and write, and replace the file by writing "<file>.tmp-<pid>",
@@ -14,9 +10,6 @@
 #include <string>
 
 namespace standin {
-
-// The registry file's path as the environment gives it now.
-std::string RegistryFilePath();
 
 // An exclusive flock of "<path>.lock", released when the object goes.
 class RegistryFileLock {

@@ -2,11 +2,25 @@
 #include "platform/registry_store.h"
 
 #include "platform/registry_file.h"
+#include "platform/registry_location.h"
 #include "platform/registry_text.h"
 
 namespace standin {
 
-LSTATUS RegistryStore::Load() { return LoadFrom(RegistryFilePath()); }
+LSTATUS RegistryStore::Load() {
+    std::string path;
+    if (!FindFile(&path)) return ERROR_REGISTRY_IO_FAILED;
+    return LoadFrom(path);
+}
+
+bool RegistryStore::FindFile(std::string* path) {
+    if (RegistryFilePath(path, &lastError_)) return true;
+    // No file to read: the tree is empty, as for a missing file, but every
+    // call fails and says why.
+    root_ = RegistryNode{};
+    root_.name = kClassesRootName;
+    return false;
+}
 
 LSTATUS RegistryStore::LoadFrom(const std::string& path) {
     root_ = RegistryNode{};
@@ -37,7 +51,8 @@ LSTATUS RegistryStore::LoadFrom(const std::string& path) {
 
 LSTATUS RegistryStore::Update(
     const std::function<LSTATUS(RegistryNode& root, bool* changed)>& change) {
-    const std::string path = RegistryFilePath();
+    std::string path;
+    if (!FindFile(&path)) return ERROR_REGISTRY_IO_FAILED;
     RegistryFileLock lock(path);
     if (!lock.locked()) {
         lastError_ = lock.error();

@@ -16,7 +16,9 @@ class RegistryStore {
   public:
     // Reads the file at RegistryFilePath() into root(). A missing file is an
     // empty registry. A damaged or unreadable file gives ERROR_REGISTRY_CORRUPT
-    // or ERROR_REGISTRY_IO_FAILED, leaves the file alone and sets lastError().
+    // or ERROR_REGISTRY_IO_FAILED, leaves the file alone and sets lastError();
+    // so does an environment that names no usable file
+    // (ERROR_REGISTRY_IO_FAILED).
     LSTATUS Load();
 
     // Takes the file lock, loads, runs change on the tree and, when it returns
@@ -31,6 +33,9 @@ class RegistryStore {
     const std::string& lastError() const { return lastError_; }
 
   private:
+    // The file's path; false, with lastError() set and root() emptied, when
+    // the environment names none that can be used.
+    bool FindFile(std::string* path);
     LSTATUS LoadFrom(const std::string& path);
 
     RegistryNode root_;

@@ -318,9 +318,14 @@ bool ParseRegText(std::string_view text, RegistryNode& root, RegTextError* error
         return false;
     };
     std::string_view line;
-    if (!reader.Next(&line) || TrimRight(line) != "REGEDIT4") {
-        return fail("the file does not begin with the line REGEDIT4");
+    if (!reader.Next(&line)) {
+        // No line at all: the header is missing from the first one.
+        error->line = 1;
+        error->message = "the file is empty: it must begin with the line REGEDIT4";
+        return false;
     }
+    if (TrimRight(line) != "REGEDIT4")
+        return fail("the file does not begin with the line REGEDIT4");
     RegistryNode* current = nullptr;
     while (reader.Next(&line)) {
         std::string_view content = TrimLeft(line);

@@ -112,6 +112,37 @@ TEST_F(CommandTest, ADamagedRegistryFileIsReportedWithItsLineAndLeftAsItIs) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
     }
 }
+
+// A registry file that the environment does not name for every process alike
+// is refused before anything is written, with the variable and the reason.
+TEST_F(CommandTest, ARelativeOrEmptyRegistryVariableIsRefused) {
+    testsupport::LoadedModule built;
+    const std::string relative = "nx640-command-relative.reg";
+    struct Case {
+        const char* label;
+        std::string registry;
+        std::string message;  // a part of the error output
+    };
+    for (const Case& c : {
+             Case{"relative", relative,
+                  "nx640-register: NX640_REGISTRY is the relative path \"" + relative + "\""},
+             Case{"empty", "", "nx640-register: NX640_REGISTRY is set but empty"},
+         }) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{built.path()}, std::vector<std::string>{"--unregister"}}) {
+            SCOPED_TRACE(std::string(c.label) + " " + arguments[0]);
+            setenv("NX640_REGISTRY", c.registry.c_str(), 1);
+            CommandRun run = Command(arguments);
+            setenv("NX640_REGISTRY", sandbox_.file().c_str(), 1);
+            EXPECT_EQ(run.code, registration::kIncomplete);
+            EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(std::filesystem::exists(relative));
+            EXPECT_FALSE(std::filesystem::exists(relative + ".lock"));
+            EXPECT_FALSE(std::filesystem::exists(sandbox_.file()));
+        }
+    }
+}
 #endif
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "platform/olestring.h"
 #include "platform/registry_error.h"
-#include "platform/registry_file.h"
+#include "platform/registry_location.h"
 #include "platform/registry_key.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -209,6 +209,7 @@ TEST_F(StandInRegistryTest, ADamagedFileIsNamedWithItsLineAndNeverReplaced) {
         int line;
     };
     for (const Case& c : {
+             Case{"an empty file", "", 1},
              Case{"no header", "[HKEY_CLASSES_ROOT\\A]\n", 1},
              Case{"a quoted text without its end", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n@=\"x\n",
                   4},
@@ -237,27 +238,51 @@ TEST_F(StandInRegistryTest, ADamagedFileIsNamedWithItsLineAndNeverReplaced) {
 TEST_F(StandInRegistryTest, TheFileIsFoundWhereTheEnvironmentSays) {
     struct Case {
         const char* label;
-        const char* registry;
-        const char* config;
-        std::string path;
+        const char* registry;  // NX640_REGISTRY; null: unset
+        const char* config;    // XDG_CONFIG_HOME; null: unset
+        std::string path;      // the file; empty: refused
+        std::string problem;   // a part of the reason when refused
     };
     const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = saved != nullptr ? saved : "";
     for (const Case& c : {
-             Case{"NX640_REGISTRY", "/x/r.reg", "/cfg", "/x/r.reg"},
-             Case{"XDG_CONFIG_HOME", "", "/cfg", "/cfg/nx640/registry.reg"},
+             Case{"NX640_REGISTRY", "/x/r.reg", "/cfg", "/x/r.reg", ""},
+             Case{"XDG_CONFIG_HOME", nullptr, "/cfg", "/cfg/nx640/registry.reg", ""},
              Case{"a relative XDG_CONFIG_HOME is ignored", nullptr, "cfg",
-                  home + "/.config/nx640/registry.reg"},
-             Case{"neither", nullptr, nullptr, home + "/.config/nx640/registry.reg"},
+                  home + "/.config/nx640/registry.reg", ""},
+             Case{"neither", nullptr, nullptr, home + "/.config/nx640/registry.reg", ""},
+             Case{"an empty NX640_REGISTRY", "", "/cfg", "",
+                  "NX640_REGISTRY is set but empty: set it to the registry file's absolute "
+                  "path, or unset it to use /cfg/nx640/registry.reg"},
+             Case{"a relative NX640_REGISTRY", "nx640-relative.reg", nullptr, "",
+                  "NX640_REGISTRY is the relative path \"nx640-relative.reg\""},
+             Case{"one in the current folder", "./r.reg", nullptr, "", "relative path"},
+             Case{"one in a folder below", "sub/r.reg", nullptr, "", "relative path"},
          }) {
         SCOPED_TRACE(c.label);
-        const char* saved = std::getenv("XDG_CONFIG_HOME");
-        std::string savedConfig = saved != nullptr ? saved : "";
         c.registry ? setenv("NX640_REGISTRY", c.registry, 1) : unsetenv("NX640_REGISTRY");
         c.config ? setenv("XDG_CONFIG_HOME", c.config, 1) : unsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(standin::RegistryFilePath(), c.path);
-        saved != nullptr ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1)
-                         : unsetenv("XDG_CONFIG_HOME");
+        std::string path;
+        std::string problem;
+        EXPECT_EQ(standin::RegistryFilePath(&path, &problem), c.problem.empty());
+        if (c.problem.empty()) {
+            EXPECT_EQ(path, c.path);
+            continue;
+        }
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        // Every call then fails and says why; no file is made anywhere.
+        RegistryKey key;
+        EXPECT_EQ(Open(HKEY_CLASSES_ROOT, "", &key), ERROR_REGISTRY_IO_FAILED);
+        LSTATUS status = ERROR_SUCCESS;
+        EXPECT_FALSE(Create(HKEY_CLASSES_ROOT, "Written", nullptr, &status));
+        EXPECT_EQ(status, ERROR_REGISTRY_IO_FAILED);
+        EXPECT_NE(DescribeRegistryError(status).find(c.problem), std::string::npos)
+            << DescribeRegistryError(status);
+        EXPECT_FALSE(std::ifstream(c.registry).is_open());
     }
+    saved != nullptr ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1)
+                     : unsetenv("XDG_CONFIG_HOME");
     setenv("NX640_REGISTRY", sandbox_.file().c_str(), 1);
 }
 

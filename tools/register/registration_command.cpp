@@ -15,10 +15,13 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 
-#include "platform/registry_file.h"
+#include <cstring>
+
+#include "platform/registry_location.h"
 #endif
 
 namespace registration {
@@ -149,13 +152,24 @@ LSTATUS KeyExists(const std::string& path) {
     return RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Receive());
 }
 
-void ReportWhere(std::ostream& out) {
+// Says which registry the command changes; false, with the reason on err,
+// when the environment names none that can be used.
+bool ReportWhere(const std::string& program, std::ostream& out, std::ostream& err) {
 #ifdef _WIN32
+    (void)program;
+    (void)err;
     out << "registry: HKEY_CLASSES_ROOT of this Windows installation\n";
 #else
-    out << "registry: HKEY_CLASSES_ROOT in the file " << standin::RegistryFilePath()
+    std::string path;
+    std::string problem;
+    if (!standin::RegistryFilePath(&path, &problem)) {
+        err << program << ": " << problem << '\n';
+        return false;
+    }
+    out << "registry: HKEY_CLASSES_ROOT in the file " << path
         << " (set NX640_REGISTRY to use another)\n";
 #endif
+    return true;
 }
 
 bool ReportDiagnostics(const DiagnosticCollector& diagnostics, const std::string& program,
@@ -192,7 +206,7 @@ int RegisterWithProgram(const std::string& program, const std::string& modulePat
     }
     factory->Release();
 
-    ReportWhere(out);
+    if (!ReportWhere(program, out, err)) return kIncomplete;
     DiagnosticCollector diagnostics;
     {
         ModuleHandleScope scope(module.handle());
@@ -232,7 +246,7 @@ int RegisterWithProgram(const std::string& program, const std::string& modulePat
 }
 
 int UnregisterWithProgram(const std::string& program, std::ostream& out, std::ostream& err) {
-    ReportWhere(out);
+    if (!ReportWhere(program, out, err)) return kIncomplete;
     const std::string classKey = "CLSID\\" + ClassIdText();
     const LSTATUS before = KeyExists(classKey);
     DiagnosticCollector diagnostics;
