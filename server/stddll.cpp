@@ -120,7 +120,6 @@ constexpr char kDeletionCheck[] = "(lResult == ERROR_SUCCESS) || (lResult == ERR
 constexpr size_t kKeyPathSize = 1024;
 constexpr size_t kIndependentProgIdSize = 768;
 constexpr size_t kDependentProgIdSize = 1024;
-constexpr DWORD kModulePathSize = 512;
 constexpr size_t kClassKeySize = 64;
 constexpr DWORD kSubkeyNameSize = 256;
 
@@ -253,10 +252,12 @@ HRESULT RegisterComponent() {
 
     char modulePath[kModulePathSize] = "";
     const DWORD dwResult = GetModuleFileNameA(ModuleHandle(), modulePath, kModulePathSize);
-    // A path that filled the buffer was cut short: it is as good as none.
+    // A path that filled the buffer was cut short: it is as good as none. An
+    // empty "InprocServer32" would leave hosts no module to load, and would
+    // overwrite a working one: write nothing at all.
     if (dwResult == 0 || dwResult >= kModulePathSize) {
         Raise("dwResult != 0", kLineModulePath);
-        modulePath[0] = '\0';
+        return S_OK;
     }
 
     char classIdText[CLSID_STRING_SIZE] = "";

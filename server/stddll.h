@@ -22,10 +22,16 @@ LONG ServerLockCount();
 
 // Size of a class id text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with its zero.
 inline constexpr int32_t CLSID_STRING_SIZE = 39;
+// Size in bytes of the buffer that RegisterComponent gets the module's own
+// path into, the terminating zero included: "InprocServer32" can name a
+// module only by a path of at most kModulePathSize - 1 bytes.
+inline constexpr DWORD kModulePathSize = 512;
 
 // Writes the class key, its "InprocServer32" (the module's own path), "ProgID"
 // and "VersionIndependentProgID", and both ProgID keys. Always S_OK; a key
-// that cannot be written raises no diagnostic and is skipped.
+// that cannot be written raises no diagnostic and is skipped. When the
+// module's path cannot be had whole, the diagnostic is raised and nothing is
+// written, so that a registration already there keeps its path.
 HRESULT RegisterComponent();
 // Deletes the class key tree and both ProgID trees. Always S_OK; a deletion
 // that fails other than for a missing key raises a diagnostic.

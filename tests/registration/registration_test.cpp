@@ -332,15 +332,43 @@ TEST_F(RegistrationTest, WithoutTheWholeClassIdNoKeyNamedWithItIsTouched) {
     }
 }
 
-// A module path that cannot be had, or only cut short, is registered as the
-// empty text, never in part.
-TEST_F(RegistrationTest, AModulePathThatCannotBeHadWhollyIsNotRegistered) {
+// A module path that cannot be had, or only cut short, is never registered,
+// not even as the empty text: nothing at all is written, so that a working
+// registration keeps its module and an empty registry stays empty.
+TEST_F(RegistrationTest, AModulePathThatCannotBeHadWhollyWritesNothing) {
+    // Registers the module that UseModule gave, over an earlier registration
+    // of the built module or over none, and checks what is left.
+    const auto registerOver = [&](bool earlier, const std::string& registered) {
+        SCOPED_TRACE(earlier ? "over an earlier registration" : "over none");
+        testsupport::RemoveTree(HKEY_CLASSES_ROOT, kClassKey);
+        testsupport::RemoveTree(HKEY_CLASSES_ROOT, kIndependent);
+        testsupport::RemoveTree(HKEY_CLASSES_ROOT, kDependent);
+        if (earlier) {
+            const HINSTANCE wanted = ModuleHandle();
+            UseModule(ModuleOf(module_));
+            ASSERT_EQ(RegisterComponent(), S_OK);
+            UseModule(wanted);
+        }
+        raised.clear();
+        EXPECT_EQ(RegisterComponent(), S_OK);
+        if (!registered.empty()) {
+            EXPECT_TRUE(raised.empty());
+            ExpectNineKeys(registered);
+        } else {
+            EXPECT_EQ(raised, (std::vector<Raised>{{"dwResult != 0", "stddll", 210}}));
+            if (earlier) {
+                ExpectNineKeys(module_.path());
+            } else {
+                EXPECT_EQ(SubkeyNames("CLSID").count(kClassId), 0u);
+                EXPECT_FALSE(KeyExists(kIndependent));
+                EXPECT_FALSE(KeyExists(kDependent));
+            }
+        }
+    };
 #ifdef _WIN32
     // A handle that names no module.
     UseModule(reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x10000)));
-    EXPECT_EQ(RegisterComponent(), S_OK);
-    EXPECT_EQ(raised, (std::vector<Raised>{{"dwResult != 0", "stddll", 210}}));
-    EXPECT_EQ(DefaultValue(kClassKey + "\\InprocServer32"), Stored(""));
+    for (bool earlier : {true, false}) registerOver(earlier, "");
 #else
     namespace fs = std::filesystem;
     struct Case {
@@ -351,7 +379,6 @@ TEST_F(RegistrationTest, AModulePathThatCannotBeHadWhollyIsNotRegistered) {
     for (const Case& c : {Case{"511 bytes", 511, true}, Case{"512 bytes", 512, false},
                           Case{"the file was deleted after loading", 0, false}}) {
         SCOPED_TRACE(c.label);
-        raised.clear();
         // A copy of the module at a path of the given length.
         fs::path folder = fs::path(sandbox_.folder()) / "copy";
         const size_t base = (folder / "NX640.so").string().size();
@@ -376,13 +403,7 @@ TEST_F(RegistrationTest, AModulePathThatCannotBeHadWhollyIsNotRegistered) {
         ASSERT_TRUE(copy.loaded()) << copy.error();
         if (c.length == 0) fs::remove(file);
         UseModule(ModuleOf(copy));
-
-        EXPECT_EQ(RegisterComponent(), S_OK);
-        EXPECT_EQ(DefaultValue(kClassKey + "\\InprocServer32"), Stored(c.registered ? file : ""));
-        const std::vector<Raised> expected =
-            c.registered ? std::vector<Raised>{}
-                         : std::vector<Raised>{{"dwResult != 0", "stddll", 210}};
-        EXPECT_EQ(raised, expected);
+        for (bool earlier : {true, false}) registerOver(earlier, c.registered ? file : "");
         UseModule(ModuleOf(module_));
     }
 #endif
