@@ -12,6 +12,10 @@
 #include "tests/support/registry_sandbox.h"
 #include "tools/register/registration_command.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 struct CommandRun {
@@ -95,6 +99,124 @@ TEST_F(CommandTest, VersionNamesTheComponentAndTouchesNoRegistry) {
     EXPECT_EQ(run.out, "nx640-register ZEL PhNX640RK 2010-05-14, 5.1.0003.0\n");
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(testsupport::KeyExists("CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}"));
+}
+
+// A copy of the built module at a full path of exactly length characters (in
+// a folder of its own below folder, which must be absolute and shorter),
+// removed again with the object.
+class ModuleCopy {
+  public:
+    ModuleCopy(const std::string& folder, size_t length) {
+        const std::string name = std::string(kSeparator) + NX640_MODULE_FILE;
+        std::string path = folder + kSeparator + "nx640-long";
+        folders_.push_back(path);
+        // Folders of at most 200 characters, none of them empty: each adds a
+        // separator and its name to the path.
+        while (path.size() + name.size() < length) {
+            const size_t rest = length - name.size() - path.size();
+            const size_t step = rest <= 201 ? rest - 1 : rest == 202 ? 199 : 200;
+            path += kSeparator + std::string(step, 'p');
+            folders_.push_back(path);
+        }
+        path_ = path + name;
+        for (const std::string& made : folders_) MakeFolder(made);
+        made_ = CopyModule(testsupport::ProgramFolder() + NX640_MODULE_FILE, path_);
+    }
+    ~ModuleCopy() {
+        RemoveFile(path_);
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+            RemoveFolder(*folder);
+        }
+    }
+    ModuleCopy(const ModuleCopy&) = delete;
+    ModuleCopy& operator=(const ModuleCopy&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool made() const { return made_; }
+
+  private:
+#ifdef _WIN32
+    static constexpr char kSeparator[] = "\\";
+    // Through the wide functions and "\\?\", which take paths of any length.
+    static std::wstring Long(const std::string& path) {
+        return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+    }
+    static void MakeFolder(const std::string& path) {
+        CreateDirectoryW(Long(path).c_str(), nullptr);
+    }
+    static bool CopyModule(const std::string& from, const std::string& to) {
+        return CopyFileW(Long(from).c_str(), Long(to).c_str(), FALSE) != 0;
+    }
+    static void RemoveFile(const std::string& path) { DeleteFileW(Long(path).c_str()); }
+    static void RemoveFolder(const std::string& path) { RemoveDirectoryW(Long(path).c_str()); }
+#else
+    static constexpr char kSeparator[] = "/";
+    static void MakeFolder(const std::string& path) { std::filesystem::create_directory(path); }
+    static bool CopyModule(const std::string& from, const std::string& to) {
+        std::error_code error;
+        return std::filesystem::copy_file(from, to, error);
+    }
+    static void RemoveFile(const std::string& path) { std::filesystem::remove(path); }
+    static void RemoveFolder(const std::string& path) { std::filesystem::remove(path); }
+#endif
+
+    std::vector<std::string> folders_;
+    std::string path_;
+    bool made_ = false;
+};
+
+// The longest path that a registration can name, and one longer: that one is
+// refused before anything is written, saying why, and the registration made
+// before keeps its module.
+TEST_F(CommandTest, AModulePathTooLongToRegisterIsRefusedBeforeAnythingIsWritten) {
+    const std::string inprocServer =
+        "CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}\\InprocServer32";
+    testsupport::LoadedModule built;
+    std::string folder = testsupport::ProgramFolder();
+    folder.pop_back();
+    struct Case {
+        const char* label;
+        size_t length;
+        std::string message;  // empty: registered
+    };
+#ifdef _WIN32
+    // LoadLibrary's limit, far below the 511 bytes that InprocServer32 takes.
+    const std::vector<Case> cases = {
+        {"259 characters", 259, ""},
+        {"260 characters", 260,
+         ": the path is too long to register: its full path has 260 characters; Windows "
+         "loads a module from at most 259 (MAX_PATH, 260 with the terminating zero)\n"},
+        {"600 characters", 600, "its full path has 600 characters"},
+    };
+#else
+    const std::vector<Case> cases = {
+        {"511 bytes", 511, ""},
+        {"512 bytes", 512,
+         ": the path is too long to register: its full path has 512 bytes; InprocServer32 "
+         "takes at most 511\n"},
+        {"2000 bytes", 2000, "its full path has 2000 bytes"},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Command({built.path()}).code, registration::kDone);
+        ModuleCopy copy(folder, c.length);
+        ASSERT_TRUE(copy.made()) << copy.path();
+        ASSERT_EQ(copy.path().size(), c.length);
+
+        CommandRun run = Command({copy.path()});
+        if (c.message.empty()) {
+            EXPECT_EQ(run.code, registration::kDone) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(testsupport::DefaultValue(inprocServer), copy.path() + '\0');
+        } else {
+            EXPECT_EQ(run.code, registration::kNotAComponent);
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.rfind("nx640-register: " + copy.path() + ": ", 0), 0u) << run.err;
+            EXPECT_EQ(testsupport::DefaultValue(inprocServer), built.path() + '\0');
+        }
+    }
 }
 
 #ifndef _WIN32
