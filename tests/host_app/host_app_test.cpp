@@ -3,10 +3,13 @@
 // by class id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -1084,5 +1087,52 @@ TEST(ActivationTest, ByClassIdOnceRegisteredAndNotAfterwards) {
     ASSERT_EQ(Host({"unregister"}).status, 0);
     EXPECT_EQ(Host({"run", Example("default.json")}).status, 3);
 }
+
+#ifndef _WIN32
+// A registry that cannot be read is named with its problem, and registering
+// is not suggested: it would fail the same way.
+TEST(ActivationTest, ARegistryThatCannotBeReadIsNamedWithItsProblem) {
+    testsupport::RegistrySandbox sandbox;
+    const std::string relative = "nx640-host-relative.reg";
+    struct Case {
+        const char* label;
+        const char* content;   // the registry file; null: a folder in its place
+        const char* variable;  // NX640_REGISTRY instead of the sandbox's file; null: the file
+        std::string problem;   // a part of the message
+    };
+    for (const Case& c : {
+             Case{"damaged", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\n", nullptr,
+                  sandbox.file() + ":3: a key line must end with ']'"},
+             Case{"empty", "", nullptr,
+                  sandbox.file() + ":1: the file is empty: it must begin with the line REGEDIT4"},
+             Case{"a folder", nullptr, nullptr,
+                  "cannot read the registry file " + sandbox.file() + ": Is a directory"},
+             Case{"relative variable", "REGEDIT4\n", relative.c_str(),
+                  "NX640_REGISTRY is the relative path \"" + relative + "\""},
+             Case{"empty variable", "REGEDIT4\n", "", "NX640_REGISTRY is set but empty"},
+         }) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(sandbox.file());
+        if (c.content != nullptr) {
+            WriteFile(sandbox.file(), c.content);
+        } else {
+            std::filesystem::create_directory(sandbox.file());
+        }
+        if (c.variable != nullptr) setenv("NX640_REGISTRY", c.variable, 1);
+        const Outcome outcome = Host({"run", Example("default.json")});
+        setenv("NX640_REGISTRY", sandbox.file().c_str(), 1);
+        EXPECT_EQ(outcome.status, 3);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err.rfind("nx640-host: the plug-in could not be activated: ", 0), 0u)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(c.problem), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("register"), std::string::npos) << outcome.err;
+        if (c.content != nullptr) {
+            EXPECT_EQ(ReadFile(sandbox.file()), c.content);
+        }
+    }
+    std::filesystem::remove_all(sandbox.file());
+}
+#endif
 
 }  // namespace

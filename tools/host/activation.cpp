@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include "platform/registry.h"
+#include "platform/registry_error.h"
 #endif
 
 namespace host {
@@ -88,10 +89,18 @@ constexpr const char kClassKey[] = "CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274
 bool RegisteredModule(std::string* path, std::string* error) {
     HKEY key = nullptr;
     LSTATUS status = RegOpenKeyExA(HKEY_CLASSES_ROOT, kClassKey, 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS) {
+    // Only a missing key means that nothing is registered; a damaged or
+    // unreadable registry file is named with its problem, which registering
+    // would not mend.
+    if (status == ERROR_FILE_NOT_FOUND) {
         *error = std::string("the class is not registered: HKEY_CLASSES_ROOT\\") + kClassKey +
                  " cannot be opened (error " + std::to_string(status) +
                  "); run 'nx640-host register' or give --module";
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        *error = std::string("HKEY_CLASSES_ROOT\\") + kClassKey +
+                 " cannot be read: " + DescribeRegistryError(status);
         return false;
     }
     char value[1024] = {};
@@ -99,6 +108,11 @@ bool RegisteredModule(std::string* path, std::string* error) {
     DWORD type = 0;
     status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+        *error = std::string("HKEY_CLASSES_ROOT\\") + kClassKey +
+                 " cannot be read: " + DescribeRegistryError(status);
+        return false;
+    }
     if (status != ERROR_SUCCESS || type != REG_SZ || value[0] == '\0') {
         *error = std::string("HKEY_CLASSES_ROOT\\") + kClassKey + " has no module path (error " +
                  std::to_string(status) + ")";
