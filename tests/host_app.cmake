@@ -70,6 +70,46 @@ foreach(row ${NX640_HOST_REPORTS})
                    -P ${NX640_HOST_TESTS}/compare_report.cmake)
 endforeach()
 
+# A report that cannot be written fails the run, with the system's reason.
+# label | mode | command | status | reason | registry file | file written | text it must not hold
+set(run "run --module $<TARGET_FILE:NX640> ${PROJECT_SOURCE_DIR}/examples/default.json")
+set(saved ${CMAKE_CURRENT_BINARY_DIR}/host_output_saved.json)
+set(registry ${CMAKE_CURRENT_BINARY_DIR}/host_output_registry.reg)
+set(NX640_HOST_OUTPUTS
+  "full_text|full|${run}|2|No space left on device|||"
+  "full_json|full|${run} --json|2|No space left on device|||"
+  "full_page|full|${run} --html -|2|No space left on device|||"
+  "full_failed_pass|full|run --module $<TARGET_FILE:NX640> ${PROJECT_SOURCE_DIR}/examples/host-write-fault.json|2|No space left on device|||"
+  "full_validate|full|validate ${PROJECT_SOURCE_DIR}/examples/default.json|2|No space left on device|||"
+  "full_help|full|help|2|No space left on device|||"
+)
+if(NOT WIN32)
+  # Closed, natively (under Wine the loader itself takes the descriptor
+  # over). A file opened during the run gets the free descriptor 1: the
+  # report must not end up in it.
+  list(APPEND NX640_HOST_OUTPUTS
+    "closed_save|closed|${run} --save ${saved}|2|Bad file descriptor||${saved}|plug-in:"
+    "closed_register|closed|register $<TARGET_FILE:NX640>|2|Bad file descriptor|${registry}|${registry}|registry:"
+  )
+endif()
+foreach(row ${NX640_HOST_OUTPUTS})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 label)
+  list(GET fields 1 mode)
+  list(GET fields 2 command)
+  list(GET fields 3 status)
+  list(GET fields 4 reason)
+  list(GET fields 5 registry_file)
+  list(GET fields 6 kept)
+  list(GET fields 7 kept_without)
+  add_test(NAME host_output_${label}
+           COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   -DHOST=$<TARGET_FILE:nx640-host> "-DCOMMAND=${command}" -DMODE=${mode}
+                   -DSTATUS=${status} "-DREASON=${reason}" -DREGISTRY=${registry_file}
+                   -DKEPT=${kept} -DKEPT_WITHOUT=${kept_without}
+                   -P ${NX640_HOST_TESTS}/unwritable_output.cmake)
+endforeach()
+
 # The page in headless Chromium (native builds; the Windows leg's pages are
 # compared byte for byte above): the default example, whose screenshot the
 # README shows; names that are markup; many modules, most of them folded.

@@ -520,6 +520,62 @@ INSTANTIATE_TEST_SUITE_P(
                  3}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.label); });
 
+// ---- Standard output that cannot be written: the run fails with status 2,
+// unless it failed worse already, and says so.
+
+// A stream buffer that takes nothing, as /dev/full does.
+class RefusingBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    int sync() override { return -1; }
+};
+
+struct UnwritableCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+class UnwritableOutputTest : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableOutputTest, FailsTheCommand) {
+    const UnwritableCase& c = GetParam();
+    std::vector<const char*> argv = {"nx640-host"};
+    for (const std::string& argument : c.arguments) argv.push_back(argument.c_str());
+    std::istringstream in;
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err), c.status);
+    const std::string message =
+        "nx640-host: cannot write to standard output; the output is incomplete\n";
+    EXPECT_EQ(err.str().substr(err.str().size() - std::min(err.str().size(), message.size())),
+              message)
+        << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnwritableOutputTest,
+    ::testing::Values(
+        UnwritableCase{
+            "text_report", {"run", "--module", ModulePath(), Example("default.json")}, 2},
+        UnwritableCase{
+            "json_report", {"run", "--module", ModulePath(), "--json", Example("default.json")}, 2},
+        UnwritableCase{
+            "page", {"run", "--module", ModulePath(), "--html", "-", Example("default.json")}, 2},
+        UnwritableCase{"unsuccessful_pass",
+                       {"run", "--module", ModulePath(), Example("host-write-fault.json")},
+                       2},
+        UnwritableCase{"validate", {"validate", Example("default.json")}, 2},
+        UnwritableCase{"help", {"help"}, 2}, UnwritableCase{"command_list", {}, 2},
+        // A failure already reported keeps its own status.
+        UnwritableCase{"plug_in_not_activated",
+                       {"run", "--module", Example("no-such-module.so"), Example("default.json")},
+                       3}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& info) {
+        return std::string(info.param.label);
+    });
+
 // ---- Host faults, injected from the file.
 
 struct FaultCase {

@@ -15,6 +15,7 @@
 #include "tools/host/config_checks.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
+#include "tools/host/descriptor_output.h"
 #include "tools/host/echo_text.h"
 #include "tools/host/report.h"
 #include "tools/host/report_html.h"
@@ -66,7 +67,8 @@ constexpr const char kExitStatuses[] =
     "  0  every pass closed successfully; validate: the file is good\n"
     "  1  a pass closed unsuccessfully (or run skipped a compilation);\n"
     "     validate --strict: the file has warnings\n"
-    "  2  bad configuration file or bad arguments, or --save could not write\n"
+    "  2  bad configuration file or bad arguments, or --save, --html or\n"
+    "     standard output could not be written\n"
     "  3  the plug-in could not be loaded or activated\n"
     "  4  out of memory: the configuration and its report need more memory\n"
     "  register and unregister: 0 done, 1 the registry was not left as asked,\n"
@@ -467,12 +469,23 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     return RunCommand(Command::kRun, "run", options, in, out, err);
 }
 
+// A report, page or list that did not reach standard output is a failure
+// like a --save that could not be written: status 2 for a run that would
+// have ended with 0 or 1. A status already above keeps its own meaning.
+int CheckOutput(int status, std::ostream& out, std::ostream& err) {
+    if (out.flush()) return status;
+    err << kProgram << ": cannot write to standard output" << WriteFailureReason(out)
+        << "; the output is incomplete\n";
+    return status == kExitSuccess || status == kExitPassFailed ? kExitBadInput : status;
+}
+
 }  // namespace
 
 int RunHost(int argc, const char* const* argv, std::istream& in, std::ostream& out,
             std::ostream& err) {
+    int status = kExitSuccess;
     try {
-        return Run(argc, argv, in, out, err);
+        status = Run(argc, argv, in, out, err);
     } catch (const std::bad_alloc&) {
         // Whatever ran out has been released on the way here; the message is
         // written from literals, so it needs no more memory.
@@ -482,6 +495,7 @@ int RunHost(int argc, const char* const* argv, std::istream& in, std::ostream& o
                "memory than this process can have\n";
         return kExitOutOfMemory;
     }
+    return CheckOutput(status, out, err);
 }
 
 }  // namespace host

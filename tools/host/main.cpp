@@ -5,8 +5,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
+#include "tools/host/descriptor_output.h"
 #include "tools/host/host_app.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +20,16 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    const bool terminal = _isatty(_fileno(stdout)) != 0;
+#else
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
 #endif
-    const int status = host::RunHost(argc, argv, std::cin, std::cout, std::cerr);
-    std::cout.flush();
-    return status;
+    // Our own buffer, so that a report that cannot be written is noticed,
+    // with the system's reason (RunHost reports it).
+    host::DescriptorOutput buffer(1);
+    std::ostream out(&buffer);
+    // On a terminal every line shows as it is written, in order with the
+    // messages on standard error.
+    if (terminal) out.setf(std::ios::unitbuf);
+    return host::RunHost(argc, argv, std::cin, out, std::cerr);
 }
