@@ -80,7 +80,7 @@ constexpr const char kEnvironment[] =
     "  none: activation by class id and registration use the Windows registry\n";
 #else
     "  NX640_REGISTRY   the stand-in registry file that activation by class id,\n"
-    "                   register and unregister use\n"
+    "                   register and unregister use (an absolute path)\n"
     "  XDG_CONFIG_HOME  without NX640_REGISTRY: $XDG_CONFIG_HOME/nx640/registry.reg\n"
     "  HOME             without either: ~/.config/nx640/registry.reg\n";
 #endif

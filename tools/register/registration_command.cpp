@@ -326,7 +326,8 @@ void Usage(const std::string& program, std::ostream& stream) {
            << "       " << program << " --unregister  remove the registration\n"
            << "       " << program << " --version     print the component's name and version\n"
            << "exit codes: 0 done, 1 the registry was not left as asked, 2 usage,\n"
-           << "            3 PATH is missing, not loadable or not the NX640 component\n";
+           << "            3 PATH is missing, not loadable, not the NX640 component or too\n"
+           << "            long to register\n";
 }
 
 }  // namespace
