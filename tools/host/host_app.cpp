@@ -72,7 +72,8 @@ constexpr const char kExitStatuses[] =
     "  3  the plug-in could not be loaded or activated\n"
     "  4  out of memory: the configuration and its report need more memory\n"
     "  register and unregister: 0 done, 1 the registry was not left as asked,\n"
-    "  2 bad arguments, 3 not a loadable component\n";
+    "  2 bad arguments (or standard output could not be written), 3 not a\n"
+    "  loadable component\n";
 
 constexpr const char kEnvironment[] =
     "environment:\n"
