@@ -4,7 +4,8 @@
 # byte for byte the native ones.
 set(NX640_HOST_TESTS ${CMAKE_CURRENT_LIST_DIR}/host_app)
 
-add_executable(host_app_test ${NX640_HOST_TESTS}/host_app_test.cpp)
+add_executable(host_app_test ${NX640_HOST_TESTS}/host_app_test.cpp
+                             ${NX640_HOST_TESTS}/descriptor_output_test.cpp)
 target_link_libraries(host_app_test PRIVATE nx640_registry_sandbox nx640_host_app nx640_test_support
                       nx640_test_main)
 target_compile_definitions(host_app_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
