@@ -5,7 +5,9 @@
 #include <string>
 
 #include "host/ph_host.h"
+#include "platform/loaded_library.h"
 #include "plugin/ph_interfaces.h"
+#include "tools/activation/plugin_object.h"
 
 namespace nx640bench {
 
@@ -14,17 +16,18 @@ class PluginSession {
     // Loads the module file and creates one plug-in object attached to host.
     // ok() tells whether that worked; error() says why not.
     PluginSession(const std::string& moduleFile, IPhHost* host);
-    ~PluginSession();
     PluginSession(const PluginSession&) = delete;
     PluginSession& operator=(const PluginSession&) = delete;
 
-    bool ok() const { return config_ != nullptr; }
+    bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
-    IPhConfigRK* config() const { return config_; }  // owned: released by the destructor
+    // Borrowed from the session; null unless ok().
+    IPhConfigRK* config() const { return ok() ? object_.config() : nullptr; }
 
   private:
-    void* module_ = nullptr;
-    IPhConfigRK* config_ = nullptr;
+    // The module first: the object is released before its module goes.
+    LoadedLibrary module_;
+    activation::PluginObject object_;
     std::string error_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "plugin/ph_interfaces.h"
 #include "server/stddll.h"
+#include "tools/activation/plugin_object.h"
 #include "tools/host/config_checks.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_model.h"
@@ -95,24 +96,15 @@ std::string CheckSaved(const Config& config, const char* stage) {
 
 // Both passes on every module, as nx640-host runs them.
 void RunPasses(unittree::UnitTree& tree, unittree::TreeHost& host) {
-    IClassFactory* factory = nullptr;
-    if (DllGetClassObject(CLSID_CPhNX640RK, IID_IClassFactory,
-                          reinterpret_cast<void**>(&factory)) != S_OK) {
-        Fail("DllGetClassObject failed");
-    }
-    IPhConfigRK* plugin = nullptr;
-    factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&plugin));
-    factory->Release();
-    IPhCommonRK* common = nullptr;
-    plugin->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common));
-    common->AttachHost(host.host());
+    activation::PluginObject object =
+        activation::PluginObject::Activate(&DllGetClassObject, host.host());
+    if (!object.ok()) Fail(object.error());
+    IPhConfigRK* plugin = object.config();
     for (UnitId module : tree.Roots()) {
         int32_t result = 0;
         plugin->Analyze(module, 0, &result);
         plugin->Compile(module, 0, &result);
     }
-    common->Release();
-    plugin->Release();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "plugin/ph_interfaces.h"
 #include "server/stddll.h"
+#include "tools/activation/plugin_object.h"
 
 namespace fuzzhost {
 
@@ -35,30 +36,18 @@ void CheckResult(FuzzHost& host, const char* pass, int32_t result, bool mustWrit
 }  // namespace
 
 void RunPlugin(FuzzHost& host) {
-    IClassFactory* factory = nullptr;
-    if (DllGetClassObject(CLSID_CPhNX640RK, IID_IClassFactory,
-                          reinterpret_cast<void**>(&factory)) != S_OK ||
-        factory == nullptr) {
-        host.Violation("DllGetClassObject failed");
-        return;
-    }
-    IPhConfigRK* config = nullptr;
-    const HRESULT created =
-        factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config));
-    factory->Release();
-    if (created != S_OK || config == nullptr) {
-        host.Violation("CreateInstance failed: " + Hex(created));
-        return;
-    }
-    IPhCommonRK* common = nullptr;
-    if (config->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common)) != S_OK) {
-        host.Violation("the plug-in object does not offer IPhCommonRK");
-        config->Release();
-        return;
-    }
-
+    // Making and querying the object calls nothing of the host, so the attach
+    // phase may start before them.
     host.SetPhase(Phase::Attach);
-    if (common->AttachHost(host.host()) != S_OK) host.Violation("AttachHost failed");
+    activation::PluginObject plugin =
+        activation::PluginObject::Activate(&DllGetClassObject, host.host());
+    if (plugin.common() == nullptr) {
+        host.Violation(plugin.error());
+        return;
+    }
+    // A refused host is a broken rule, but the passes still run unattached.
+    if (plugin.failed() == activation::Step::kAttachHost) host.Violation(plugin.error());
+    IPhConfigRK* config = plugin.config();
     const UnitId module = host.reader().Number();
 
     host.SetPhase(Phase::Analyze);
@@ -86,8 +75,7 @@ void RunPlugin(FuzzHost& host) {
     }
 
     host.SetPhase(Phase::Done);
-    common->Release();
-    const ULONG left = config->Release();
+    const ULONG left = plugin.Release();
     if (left != 0)
         host.Violation("the plug-in object kept " + std::to_string(left) + " references");
 }

@@ -18,6 +18,7 @@
 #include "fuzz/plugin_run.h"
 #include "plugin/ph_interfaces.h"
 #include "server/stddll.h"
+#include "tools/activation/plugin_object.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
 
@@ -464,20 +465,17 @@ bool RecordSeed(const Seed& seed, const std::string& folder) {
     inner.SetRecording(false);
     Recorder recorder(inner);
 
-    IClassFactory* factory = nullptr;
-    IPhConfigRK* config = nullptr;
-    IPhCommonRK* common = nullptr;
-    DllGetClassObject(CLSID_CPhNX640RK, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config));
-    factory->Release();
-    config->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common));
-    common->AttachHost(recorder.host());
+    activation::PluginObject plugin =
+        activation::PluginObject::Activate(&DllGetClassObject, recorder.host());
+    if (!plugin.ok()) {
+        std::fprintf(stderr, "%s: %s\n", seed.name, plugin.error().c_str());
+        return false;
+    }
     recorder.writer().Number(module);
     int32_t result = 0;
-    config->Analyze(module, 0, &result);
-    config->Compile(module, 0, &result);
-    common->Release();
-    config->Release();
+    plugin.config()->Analyze(module, 0, &result);
+    plugin.config()->Compile(module, 0, &result);
+    plugin.Release();
 
     const std::vector<uint8_t> input = recorder.writer().Finish();
     ReplayCounts counts;

@@ -18,6 +18,7 @@
 
 #include "plugin/ph_interfaces.h"
 #include "tests/support/loaded_module.h"
+#include "tools/activation/plugin_object.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
 
@@ -106,37 +107,19 @@ class QuietHost : public unittree::TreeHost {
 // A plug-in object attached to a host, made through the class factory.
 class Plugin {
   public:
-    explicit Plugin(IPhHost* host) {
-#ifdef NX640_FOOTPRINT_LINKED
-        testsupport::GetClassObjectFn getClassObject = &DllGetClassObject;
-#else
-        testsupport::GetClassObjectFn getClassObject = module_.GetClassObject();
-#endif
-        if (getClassObject == nullptr) return;
-        IClassFactory* factory = nullptr;
-        if (getClassObject(CLSID_CPhNX640RK, IID_IClassFactory,
-                           reinterpret_cast<void**>(&factory)) != S_OK) {
-            return;
-        }
-        factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config_));
-        factory->Release();
-        IPhCommonRK* common = nullptr;
-        if (config_ != nullptr &&
-            config_->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common)) == S_OK) {
-            common->AttachHost(host);
-            common->Release();
-        }
-    }
-    ~Plugin() {
-        if (config_ != nullptr) config_->Release();
-    }
-    IPhConfigRK* config() const { return config_; }
+    explicit Plugin(IPhHost* host)
+        : object_(activation::PluginObject::Activate(ClassObject(), host)) {}
+    // Null unless the object was made and attached.
+    IPhConfigRK* config() const { return object_.ok() ? object_.config() : nullptr; }
 
   private:
-#ifndef NX640_FOOTPRINT_LINKED
-    testsupport::LoadedModule module_;
+#ifdef NX640_FOOTPRINT_LINKED
+    activation::GetClassObjectFn ClassObject() const { return &DllGetClassObject; }
+#else
+    activation::GetClassObjectFn ClassObject() const { return module_.GetClassObject(); }
+    testsupport::LoadedModule module_;  // before object_, which is made from it
 #endif
-    IPhConfigRK* config_ = nullptr;
+    activation::PluginObject object_;
 };
 
 constexpr uint32_t kDriveChannel = 0;

@@ -8,7 +8,7 @@ set(NX640_REGISTRATION_TESTS ${CMAKE_CURRENT_LIST_DIR}/registration)
 add_library(nx640_registry_sandbox STATIC ${CMAKE_CURRENT_LIST_DIR}/support/registry_sandbox.cpp
                                           ${CMAKE_CURRENT_LIST_DIR}/support/loaded_module.cpp)
 target_include_directories(nx640_registry_sandbox PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(nx640_registry_sandbox PUBLIC nx640_platform gmock gtest)
+target_link_libraries(nx640_registry_sandbox PUBLIC nx640_platform nx640_activation gmock gtest)
 target_compile_definitions(nx640_registry_sandbox PUBLIC
   NX640_MODULE_FILE="$<TARGET_FILE_NAME:NX640>")
 add_dependencies(nx640_registry_sandbox NX640)

@@ -8,6 +8,7 @@
 
 #include "plugin/ph_interfaces.h"
 #include "tests/support/loaded_module.h"
+#include "tools/activation/plugin_object.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
 
@@ -58,22 +59,12 @@ Depth CompileChannel(testsupport::GetClassObjectFn getClassObject, uint32_t driv
     }
     StackProbeHost host(tree);
     Depth depth;
-    IClassFactory* factory = nullptr;
-    if (getClassObject(CLSID_CPhNX640RK, IID_IClassFactory, reinterpret_cast<void**>(&factory)) !=
-        S_OK) {
-        return depth;
-    }
-    IPhConfigRK* config = nullptr;
-    factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config));
-    factory->Release();
-    if (config == nullptr) return depth;
-    IPhCommonRK* common = nullptr;
-    config->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common));
-    common->AttachHost(host.host());
-    common->Release();
+    activation::PluginObject plugin =
+        activation::PluginObject::Activate(getClassObject, host.host());
+    if (!plugin.ok()) return depth;
     int32_t result = -1;
-    config->Compile(module, 0, &result);
-    config->Release();
+    plugin.config()->Compile(module, 0, &result);
+    plugin.Release();
     depth.records = host.records;
     depth.spread = host.highest - host.lowest;
     depth.lowest = host.lowest;

@@ -3,7 +3,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 #endif
@@ -24,35 +23,17 @@ std::string ProgramFolder() {
 #endif
 }
 
-LoadedModule::LoadedModule(const std::string& path) {
+namespace {
+
+std::string FromProgramFolder(const std::string& path) {
     const bool absolute =
         !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-    path_ = absolute ? path : ProgramFolder() + path;
-#ifdef _WIN32
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(path_.c_str()));
-    if (handle_ == nullptr) error_ = "LoadLibraryA failed with " + std::to_string(GetLastError());
-#else
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) error_ = dlerror();
-#endif
+    return absolute ? path : ProgramFolder() + path;
 }
 
-LoadedModule::~LoadedModule() {
-    if (handle_ == nullptr) return;
-#ifdef _WIN32
-    FreeLibrary(reinterpret_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
-}
+}  // namespace
 
-void* LoadedModule::Symbol(const char* name) const {
-    if (handle_ == nullptr) return nullptr;
-#ifdef _WIN32
-    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
-#else
-    return dlsym(handle_, name);
-#endif
-}
+LoadedModule::LoadedModule(const std::string& path)
+    : path_(FromProgramFolder(path)), library_(path_) {}
 
 }  // namespace testsupport

@@ -3,33 +3,28 @@
 
 #include <string>
 
-#include "platform/com.h"
+#include "platform/loaded_library.h"
+#include "tools/activation/plugin_object.h"
 
 namespace testsupport {
 
-using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(const CLSID&, const IID&, void**);
+using activation::GetClassObjectFn;
 
 class LoadedModule {
   public:
     // path: a module file; relative paths are taken from the test program's folder.
     explicit LoadedModule(const std::string& path = NX640_MODULE_FILE);
-    ~LoadedModule();
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
 
-    bool loaded() const { return handle_ != nullptr; }
-    const std::string& error() const { return error_; }
+    bool loaded() const { return static_cast<bool>(library_); }
+    const std::string& error() const { return library_.error(); }
     // Null when the module does not export the name.
-    void* Symbol(const char* name) const;
-    GetClassObjectFn GetClassObject() const {
-        return reinterpret_cast<GetClassObjectFn>(Symbol("DllGetClassObject"));
-    }
+    void* Symbol(const char* name) const { return library_.Symbol(name); }
+    GetClassObjectFn GetClassObject() const { return activation::ClassObjectOf(library_); }
     const std::string& path() const { return path_; }
 
   private:
-    void* handle_ = nullptr;
-    std::string path_;
-    std::string error_;
+    std::string path_;  // before library_, which is loaded from it
+    LoadedLibrary library_;
 };
 
 // The folder of the running test program, with a trailing separator.

@@ -18,23 +18,15 @@ std::string TestNameOf(const std::string& label) {
 
 void PluginTest::SetUp() {
     ASSERT_TRUE(loadedModule.loaded()) << loadedModule.path() << ": " << loadedModule.error();
-    GetClassObjectFn getClassObject = loadedModule.GetClassObject();
-    ASSERT_NE(getClassObject, nullptr);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(
-        getClassObject(CLSID_CPhNX640RK, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-        S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPhConfigRK, reinterpret_cast<void**>(&config)),
-              S_OK);
-    factory->Release();
-    ASSERT_EQ(config->QueryInterface(IID_IPhCommonRK, reinterpret_cast<void**>(&common)), S_OK);
-    ASSERT_EQ(common->AttachHost(host.host()), S_OK);
+    plugin = activation::PluginObject::Activate(loadedModule.GetClassObject(), host.host());
+    config = plugin.config();
+    common = plugin.common();
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
 }
 
 void PluginTest::TearDown() {
-    if (common != nullptr) common->Release();
     if (config != nullptr) {
-        EXPECT_EQ(config->Release(), 0u);
+        EXPECT_EQ(plugin.Release(), 0u);
     }
     EXPECT_EQ(host.outstandingReferences(), 0);
 }

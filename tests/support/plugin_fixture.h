@@ -8,6 +8,7 @@
 
 #include "plugin/ph_interfaces.h"
 #include "tests/support/loaded_module.h"
+#include "tools/activation/plugin_object.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
 
@@ -47,6 +48,8 @@ class PluginTest : public ::testing::Test {
     unittree::UnitTree tree;
     unittree::TreeHost host{tree};
     LoadedModule loadedModule;
+    activation::PluginObject plugin;
+    // Borrowed from plugin.
     IPhConfigRK* config = nullptr;
     IPhCommonRK* common = nullptr;
 };

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/loaded_library.h"
 #include "plugin/ph_interfaces.h"
+#include "tools/activation/plugin_object.h"
 
 namespace host {
 
@@ -16,34 +18,30 @@ class ActivePlugin {
     ActivePlugin& operator=(const ActivePlugin&) = delete;
 
     // Owned references, one each, released by the destructor.
-    IPhConfigRK* config() const { return config_; }
-    IPhCommonRK* common() const { return common_; }
+    IPhConfigRK* config() const { return object_.config(); }
+    IPhCommonRK* common() const { return object_.common(); }
     const std::string& vendor() const { return vendor_; }
     const std::string& name() const { return name_; }
     const std::string& version() const { return version_; }
 
     // modulePath empty: by class id through the registry (COM on Windows; on
     // other systems the stand-in registry's InprocServer32 value, then the
-    // module's DllGetClassObject). Otherwise that module file. The plug-in is
-    // attached to host, which must outlive the returned object. Null with
-    // *error on failure; std::bad_alloc when the system has no memory left to
-    // load the module.
+    // module's DllGetClassObject). Otherwise that module file (a path, never
+    // searched for on the library path). The plug-in is attached to host,
+    // which must outlive the returned object. Null with *error on failure;
+    // std::bad_alloc when the system has no memory left to load the module.
     static std::unique_ptr<ActivePlugin> Activate(const std::string& modulePath, IPhHost* host,
                                                   std::string* error);
 
   private:
     ActivePlugin() = default;
 
-    void* module_ = nullptr;  // the module we loaded ourselves, or null
+    LoadedLibrary module_;  // the module we loaded ourselves, if any
 #ifdef _WIN32
     bool comInitialized_ = false;
 #endif
-    IPhConfigRK* config_ = nullptr;
-    IPhCommonRK* common_ = nullptr;
+    activation::PluginObject object_;
     std::string vendor_, name_, version_;
 };
-
-// "0x80040154" for an HRESULT.
-std::string HresultText(HRESULT result);
 
 }  // namespace host

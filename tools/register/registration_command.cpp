@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/loaded_library.h"
 #include "platform/registry_error.h"
 #include "platform/registry_key.h"
 #include "plugin/CPhNX640RK.h"
 #include "plugin/ph_interfaces.h"
 #include "server/stddll.h"
+#include "tools/activation/plugin_object.h"
 #include "tools/register/module_file_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dlfcn.h>
-
 #include "platform/registry_location.h"
 #endif
 
@@ -24,48 +24,12 @@ namespace registration {
 
 namespace {
 
-// A module file loaded for as long as the object lives.
-class LoadedLibrary {
-  public:
-    explicit LoadedLibrary(const std::string& path) {
-#ifdef _WIN32
-        handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-        if (handle_ == nullptr)
-            error_ = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
-#else
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            const char* reason = dlerror();
-            error_ =
-                std::string("cannot be loaded: ") + (reason != nullptr ? reason : "unknown error");
-        }
-#endif
-    }
-    ~LoadedLibrary() {
-        if (handle_ == nullptr) return;
-#ifdef _WIN32
-        FreeLibrary(reinterpret_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    HINSTANCE handle() const { return reinterpret_cast<HINSTANCE>(handle_); }
-    const std::string& error() const { return error_; }
-    void* Symbol(const char* name) const {
-#ifdef _WIN32
-        return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
-#else
-        return dlsym(handle_, name);
-#endif
-    }
-
-  private:
-    void* handle_ = nullptr;
-    std::string error_;
-};
+// What the system said when the module did not load: Windows names the
+// failure by its code alone.
+std::string LoadFailure(const LoadedLibrary& module) {
+    if (module.errorCode() != 0) return " (error " + std::to_string(module.errorCode()) + ")";
+    return ": " + module.error();
+}
 
 // Collects the routines' diagnostics while it lives and puts the sink back.
 class DiagnosticCollector {
@@ -167,14 +131,13 @@ int RegisterWithProgram(const std::string& program, const std::string& modulePat
         return kNotAComponent;
     }
     LoadedLibrary module(fullPath);
-    if (module.handle() == nullptr) {
-        err << program << ": " << fullPath << " " << module.error() << '\n';
+    if (!module) {
+        err << program << ": " << fullPath << " cannot be loaded" << LoadFailure(module) << '\n';
         return kNotAComponent;
     }
     // Only a module that makes this component's class object may be named
     // under its class id.
-    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(const CLSID&, const IID&, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(module.Symbol("DllGetClassObject"));
+    const activation::GetClassObjectFn getClassObject = activation::ClassObjectOf(module);
     IClassFactory* factory = nullptr;
     if (getClassObject == nullptr ||
         getClassObject(CLSID_CPhNX640RK, IID_IClassFactory, reinterpret_cast<void**>(&factory)) !=
@@ -190,7 +153,7 @@ int RegisterWithProgram(const std::string& program, const std::string& modulePat
     if (!ReportWhere(program, out, err)) return kIncomplete;
     DiagnosticCollector diagnostics;
     {
-        ModuleHandleScope scope(module.handle());
+        ModuleHandleScope scope(reinterpret_cast<HINSTANCE>(module.handle()));
         RegisterComponent();
     }
     bool complete = ReportDiagnostics(diagnostics, program, err);
