@@ -15,3 +15,7 @@ else()
   add_test(NAME module_exports
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_exports.sh so $<TARGET_FILE:NX640>)
 endif()
+
+# The module loader and the activation that the tools, tests, benchmarks and
+# fuzz targets share.
+nx640_add_test(module_loading_test ${CMAKE_CURRENT_LIST_DIR}/module_loading_test.cpp)

@@ -111,6 +111,15 @@ foreach(row ${NX640_HOST_OUTPUTS})
                    -P ${NX640_HOST_TESTS}/unwritable_output.cmake)
 endforeach()
 
+# --module with a bare file name loads the file in the current folder.
+add_test(NAME host_bare_module_name
+         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                 -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
+                 -DCONFIG=${PROJECT_SOURCE_DIR}/examples/default.json
+                 -DEXPECTED=${PROJECT_SOURCE_DIR}/examples/expected/default.txt
+                 -DWORK=${CMAKE_CURRENT_BINARY_DIR}/host_bare_module_name
+                 -P ${NX640_HOST_TESTS}/bare_module_name.cmake)
+
 # The page in headless Chromium (native builds; the Windows leg's pages are
 # compared byte for byte above): the default example, whose screenshot the
 # README shows; names that are markup; many modules, most of them folded.

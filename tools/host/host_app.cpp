@@ -358,10 +358,20 @@ void AddFile(CLI::App* command, Options* options) {
         ->required();
 }
 
+// A path option given the empty text names no file; taken as absent, an empty
+// --module would activate the registered class and an empty --save write
+// nothing, both without a word.
+CLI::Validator NonEmptyPath() {
+    return CLI::Validator(
+        [](std::string& path) { return path.empty() ? std::string("the path is empty") : ""; }, "");
+}
+
 void AddPassOptions(CLI::App* command, Options* options) {
     AddFile(command, options);
-    command->add_option("--module", options->module,
-                        "load this module file instead of activating the registered class");
+    command
+        ->add_option("--module", options->module,
+                     "load this module file instead of activating the registered class")
+        ->check(NonEmptyPath());
     command->add_flag("--json", options->json,
                       "print the report as JSON (docs/report.schema.json)");
     command->add_flag("--trace", options->trace,
@@ -369,9 +379,11 @@ void AddPassOptions(CLI::App* command, Options* options) {
     command->add_option("--html", options->html,
                         "also write the report as a self-contained HTML page to this file "
                         "(-: to standard output, in place of the report)");
-    command->add_option("--save", options->save,
-                        "write the configuration back, with the status words, unit data and "
-                        "compiled data the passes left, to this file");
+    command
+        ->add_option("--save", options->save,
+                     "write the configuration back, with the status words, unit data and "
+                     "compiled data the passes left, to this file")
+        ->check(NonEmptyPath());
 }
 
 // The first argument decides what is printed when no command runs.
