@@ -1,6 +1,5 @@
 #include "fuzz/plugin_run.h"
 
-#include <cstdio>
 #include <string>
 
 #include "plugin/ph_interfaces.h"
@@ -10,12 +9,6 @@
 namespace fuzzhost {
 
 namespace {
-
-std::string Hex(HRESULT value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-    return text;
-}
 
 // A pass that reached its closing message stores the status of that message's
 // location read, which is the pass's last location read.
@@ -56,7 +49,7 @@ void RunPlugin(FuzzHost& host) {
     if (!host.unitTreeGiven()) {
         // Without a unit tree the passes refuse to run and write nothing.
         if (returned != E_FAIL || result != kUnwrittenResult) {
-            host.Violation("Analyze without a unit tree gave " + Hex(returned));
+            host.Violation("Analyze without a unit tree gave " + activation::HresultText(returned));
         }
     } else {
         CheckResult(host, "Analyze", result, false);
@@ -67,10 +60,11 @@ void RunPlugin(FuzzHost& host) {
     returned = config->Compile(module, 0, &result);
     if (!host.unitTreeGiven()) {
         if (returned != E_FAIL || result != kUnwrittenResult) {
-            host.Violation("Compile without a unit tree gave " + Hex(returned));
+            host.Violation("Compile without a unit tree gave " + activation::HresultText(returned));
         }
     } else {
-        if (returned != S_OK) host.Violation("Compile returned " + Hex(returned));
+        if (returned != S_OK)
+            host.Violation("Compile returned " + activation::HresultText(returned));
         CheckResult(host, "Compile", result, true);
     }
 

@@ -12,7 +12,14 @@ class LoadedLibrary {
     // lookup happens later, inside a measured or fuzzed call). path is a file's
     // path, never a name to search for: a bare name such as "NX640.so" is the
     // file in the current folder, not one found on the library path.
-    explicit LoadedLibrary(const std::string& path);
+    explicit LoadedLibrary(const std::string& path) {
+        // The empty path names no file (dlopen would hand back the program).
+        if (path.empty()) {
+            error_ = "the path is empty";
+        } else {
+            Load(path);
+        }
+    }
     ~LoadedLibrary() { Reset(); }
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
@@ -59,6 +66,8 @@ class LoadedLibrary {
     void Reset();
 
   private:
+    void Load(const std::string& path);
+
     void* handle_ = nullptr;
     std::string error_;
     unsigned long errorCode_ = 0;

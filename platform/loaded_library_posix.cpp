@@ -13,12 +13,7 @@ std::string AsPath(const std::string& path) {
 
 }  // namespace
 
-LoadedLibrary::LoadedLibrary(const std::string& path) {
-    // dlopen("") would hand back the program itself.
-    if (path.empty()) {
-        error_ = "the path is empty";
-        return;
-    }
+void LoadedLibrary::Load(const std::string& path) {
     handle_ = dlopen(AsPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();

@@ -27,11 +27,7 @@ bool FullPath(const std::string& path, std::string* full, DWORD* code) {
 
 }  // namespace
 
-LoadedLibrary::LoadedLibrary(const std::string& path) {
-    if (path.empty()) {
-        error_ = "the path is empty";
-        return;
-    }
+void LoadedLibrary::Load(const std::string& path) {
     std::string full;
     DWORD code = 0;
     if (!FullPath(path, &full, &code)) {
