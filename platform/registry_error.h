@@ -13,4 +13,8 @@ std::string DescribeRegistryError(LSTATUS code);
 // The stand-in's last failure to read or write its file; empty when the last
 // read worked.
 std::string RegistryFileError();
+// Why the stand-in's last change could not be written to its file (the lock
+// or the temporary file could not be made, the file could not be replaced);
+// empty when it was written.
+std::string RegistryFileWriteError();
 #endif

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "platform/file_replace.h"
+
 namespace standin {
 
 namespace {
@@ -31,31 +33,23 @@ bool MakeParentFolders(const std::string& path, std::string* error) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& content) {
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 RegistryFileLock::RegistryFileLock(const std::string& path) {
     if (!MakeParentFolders(path, &error_)) return;
-    const std::string lockPath = path + ".lock";
+    // The lock lies beside the file that is finally written, so that writers
+    // through a link and through the file's own path take the same lock, and
+    // it needs no more than the replacing does: a folder that may be written.
+    platform::ReplaceTarget target;
+    if (!platform::CheckReplaceable(path, &target, &error_)) return;
+    if (target.kind == platform::ReplaceTarget::Kind::kInPlace) {
+        error_ = "cannot use " + target.path + " as the registry file: it is not a regular file";
+        return;
+    }
+    const std::string lockPath = target.path + ".lock";
     fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        error_ = Describe("cannot open the lock file", lockPath, errno);
+        error_ = Describe("cannot create the lock file", lockPath, errno);
         return;
     }
     while (flock(fd_, LOCK_EX) != 0) {
@@ -73,10 +67,18 @@ RegistryFileLock::~RegistryFileLock() {
 
 ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::string* error) {
     content->clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: opening a FIFO for reading would wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return ReadResult::kMissing;
         *error = Describe("cannot open the registry file", path, errno);
+        return ReadResult::kFailed;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = "cannot use " + path + " as the registry file: it is " +
+                 (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
+        close(fd);
         return ReadResult::kFailed;
     }
     char buffer[8192];
@@ -97,36 +99,7 @@ ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::
 
 bool ReplaceRegistryFile(const std::string& path, const std::string& content, std::string* error) {
     if (!MakeParentFolders(path, error)) return false;
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    unlink(temporary.c_str());  // left over by a process of the same id that died
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = Describe("cannot create", temporary, errno);
-        return false;
-    }
-    if (!WriteAll(fd, content) || fsync(fd) != 0) {
-        *error = Describe("cannot write", temporary, errno);
-        close(fd);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (close(fd) != 0) {
-        *error = Describe("cannot write", temporary, errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = Describe("cannot replace", path, errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself last: sync the folder that holds the entry.
-    int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    return platform::ReplaceFileContent(path, content, error);
 }
 
 }  // namespace standin

@@ -1,17 +1,20 @@
 // How the stand-in registry's file is read and replaced (where it lives:
 // platform/registry_location.h).
 //
-// Writers serialise on an flock of "<file>.lock" beside it, hold it across
-// read, change and write, and replace the file by writing "<file>.tmp-<pid>",
-// fsync-ing it and renaming it over the old one; readers therefore see either
-// the old file or the new one, never a part of either.
+// Writers serialise on an flock of "<file>.lock" beside the file that is
+// finally written (links followed), hold it across read, change and write, and
+// replace the file as platform/file_replace.h describes: through a temporary
+// file renamed over it, keeping links, mode and owner. Readers therefore see
+// either the old file or the new one, never a part of either. The registry file
+// must be a regular file (or none yet): a device or FIFO is refused.
 #pragma once
 
 #include <string>
 
 namespace standin {
 
-// An exclusive flock of "<path>.lock", released when the object goes.
+// An exclusive flock of "<target>.lock", released when the object goes. It is
+// not taken, with error() saying why, when the file could not be replaced.
 class RegistryFileLock {
   public:
     explicit RegistryFileLock(const std::string& path);
@@ -36,6 +39,7 @@ ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::
 
 // Replaces the file with content as described above, creating its folder when
 // needed. False with *error when anything fails; the old file is then intact.
+// The caller holds the RegistryFileLock.
 bool ReplaceRegistryFile(const std::string& path, const std::string& content, std::string* error);
 
 }  // namespace standin

@@ -262,3 +262,9 @@ std::string RegistryFileError() {
     std::lock_guard<std::mutex> guard(registry.mutex);
     return registry.store.lastError();
 }
+
+std::string RegistryFileWriteError() {
+    Registry& registry = Registry::Instance();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    return registry.store.lastWriteError();
+}

@@ -8,6 +8,7 @@
 namespace standin {
 
 LSTATUS RegistryStore::Load() {
+    lastWriteError_.clear();
     std::string path;
     if (!FindFile(&path)) return ERROR_REGISTRY_IO_FAILED;
     return LoadFrom(path);
@@ -51,11 +52,13 @@ LSTATUS RegistryStore::LoadFrom(const std::string& path) {
 
 LSTATUS RegistryStore::Update(
     const std::function<LSTATUS(RegistryNode& root, bool* changed)>& change) {
+    lastWriteError_.clear();
     std::string path;
     if (!FindFile(&path)) return ERROR_REGISTRY_IO_FAILED;
     RegistryFileLock lock(path);
     if (!lock.locked()) {
         lastError_ = lock.error();
+        lastWriteError_ = lock.error();
         return ERROR_REGISTRY_IO_FAILED;
     }
     LSTATUS status = LoadFrom(path);
@@ -69,6 +72,7 @@ LSTATUS RegistryStore::Update(
         // The file still holds the old tree; so must the model.
         LoadFrom(path);
         lastError_ = error;
+        lastWriteError_ = error;
         return ERROR_REGISTRY_IO_FAILED;
     }
     return ERROR_SUCCESS;

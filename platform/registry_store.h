@@ -31,6 +31,10 @@ class RegistryStore {
     // "<file>:<line>: <what is wrong>" or the failed file operation; empty
     // after a load that worked.
     const std::string& lastError() const { return lastError_; }
+    // Why the last operation's change could not be written (the lock or the
+    // file); empty when it was written or nothing was to be written. Every
+    // Load and Update starts it afresh.
+    const std::string& lastWriteError() const { return lastWriteError_; }
 
   private:
     // The file's path; false, with lastError() set and root() emptied, when
@@ -40,6 +44,7 @@ class RegistryStore {
 
     RegistryNode root_;
     std::string lastError_;
+    std::string lastWriteError_;
 };
 
 }  // namespace standin

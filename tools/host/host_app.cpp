@@ -10,8 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/file_replace.h"
 #include "tools/host/activation.h"
-#include "tools/host/atomic_file.h"
 #include "tools/host/config_checks.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
@@ -257,6 +257,16 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         Fail(err, "--html - and --json both write to standard output");
         return kExitBadInput;
     }
+    // A file that --save cannot write fails the command before the passes run
+    // rather than after them; it is still replaced whole at the end.
+    if (!options.save.empty()) {
+        platform::ReplaceTarget target;
+        std::string error;
+        if (!platform::CheckReplaceable(options.save, &target, &error)) {
+            Fail(err, "--save: " + error);
+            return kExitBadInput;
+        }
+    }
     if (options.file != kStandardInput && options.save.empty() && options.html.empty()) {
         return RunStreamed(command, name, options, out, err);
     }
@@ -344,7 +354,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     if (!options.save.empty()) {
         UpdateConfig(&loaded.config, tree);
         const auto write = [&](std::ostream& file) { WriteConfigJson(loaded.config, file); };
-        if (!WriteFileAtomically(options.save, write, &error)) {
+        if (!platform::ReplaceFileContent(options.save, write, &error)) {
             Fail(err, "--save: " + error);
             return kExitBadInput;
         }

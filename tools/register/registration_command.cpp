@@ -157,6 +157,14 @@ int RegisterWithProgram(const std::string& program, const std::string& modulePat
         RegisterComponent();
     }
     bool complete = ReportDiagnostics(diagnostics, program, err);
+#ifndef _WIN32
+    // The keys' own errors would only say that they are missing afterwards.
+    const std::string writeError = RegistryFileWriteError();
+    if (!writeError.empty()) {
+        err << program << ": the registry file could not be written: " << writeError << '\n';
+        return kIncomplete;
+    }
+#endif
 
     const std::string classKey = "CLSID\\" + ClassIdText();
     std::string registeredPath;

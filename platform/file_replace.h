@@ -1,0 +1,56 @@
+// Replacing a file's content so that it is never seen half written and nothing
+// around it is damaged. Both writers of the project use it: nx640-host --save
+// and the stand-in registry's file.
+//
+// The rules:
+// - A symbolic link is followed, through chains and relative links, and its
+//   final target is replaced; the link stays a link.
+// - A regular file (or a name not there yet) is replaced by writing
+//   "<target>.tmp-<pid>" in the target's own folder, syncing it and the folder,
+//   renaming it over the target and syncing the folder again: the target holds
+//   its old content or all of the new, whatever happens.
+// - The new file keeps the old one's mode, and its owner and group as far as
+//   the process may set them.
+// - A character device or a FIFO (/dev/stdout, a pipe) is written in place:
+//   it is never replaced by a regular file. A folder, a block device or a
+//   socket is refused.
+// - A file that the process cannot open for writing is refused, and so is one
+//   without any write permission bit, and a folder without one: someone made
+//   them read-only, and that holds for root too.
+// - The writer holds a lock on its temporary file while it writes, so a
+//   temporary file of the same target that nobody holds is left by a writer
+//   that was killed; the next writer removes it. A live writer's is left alone.
+// - Every failure says what failed, on which path and why, and leaves the
+//   target as it was.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace platform {
+
+// What path's final target is and how it will be written.
+struct ReplaceTarget {
+    enum class Kind {
+        kNew,      // no file yet: a new one is made in its folder
+        kRegular,  // a regular file: replaced through a temporary file
+        kInPlace,  // a character device or FIFO: written in place
+    };
+    Kind kind = Kind::kNew;
+    std::string path;  // the final target, links followed
+};
+
+// Follows path's links and checks that its target may be written by the rules
+// above (its folder is there and writable, it is not a folder, not read-only),
+// without changing anything. False with *error saying why.
+bool CheckReplaceable(const std::string& path, ReplaceTarget* target, std::string* error);
+
+// Replaces the content of path's target with what write puts into the stream,
+// by the rules above. False with *error when anything fails; the target then
+// holds its old content.
+bool ReplaceFileContent(const std::string& path, const std::function<void(std::ostream&)>& write,
+                        std::string* error);
+bool ReplaceFileContent(const std::string& path, const std::string& content, std::string* error);
+
+}  // namespace platform
