@@ -155,6 +155,8 @@ struct Writer {
     Written (*write)(const std::string& path);
 };
 
+void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.label; }
+
 const Writer kWriters[] = {{"--save", &SaveWith}, {"registry", &RegisterWith}};
 
 // What the writer writes over the old content, or where there was no file,
@@ -219,6 +221,8 @@ struct TargetCase {
     Expected registry;  // the registry's file
     bool asRootOnly = false;
 };
+
+void PrintTo(const TargetCase& row, std::ostream* out) { *out << row.label; }
 
 const Expected kWritten{true, ""};
 

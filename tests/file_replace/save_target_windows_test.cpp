@@ -1,0 +1,138 @@
+// nx640-host --save on Windows over the targets that Windows has: a file, a
+// read-only file, a folder, a missing folder and the NUL device. The
+// registry is the system's there, so --save is the one file writer.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/loaded_module.h"
+#include "tests/support/scratch_files.h"
+#include "tools/host/host_app.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+const std::string kOldContent = "as it was\n";
+
+std::string Example(const std::string& name) {
+    return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
+}
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+Outcome Save(const std::string& path) {
+    const std::vector<std::string> arguments = {"nx640-host",
+                                                "run",
+                                                "--module",
+                                                testsupport::ProgramFolder() + NX640_MODULE_FILE,
+                                                "--save",
+                                                path,
+                                                Example("default.json")};
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
+    return {status, err.str()};
+}
+
+// A folder of the test's own, removed at the end with the read-only attribute
+// taken off what it holds.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        path_ = testsupport::Scratch("folder");
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directory(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+            SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+bool HasDebris(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
+    TemporaryFolder reference;
+    ASSERT_EQ(Save(reference / "saved.json").status, host::kExitSuccess);
+    const std::string newContent = ReadFile(reference / "saved.json");
+    struct Case {
+        const char* label;
+        std::string (*make)(const TemporaryFolder& folder);
+        const char* message;  // a part of the error; null: written
+    };
+    const Case cases[] = {
+        // With the temporary file of a writer that was killed: nobody holds it.
+        {"regular file",
+         [](const TemporaryFolder& folder) {
+             WriteFile(folder / "file", kOldContent);
+             WriteFile(folder / "file.tmp-12345", "half a");
+             return folder / "file";
+         },
+         nullptr},
+        {"read-only file",
+         [](const TemporaryFolder& folder) {
+             WriteFile(folder / "file", kOldContent);
+             SetFileAttributesA((folder / "file").c_str(), FILE_ATTRIBUTE_READONLY);
+             return folder / "file";
+         },
+         "file: it is read-only"},
+        {"folder",
+         [](const TemporaryFolder& folder) {
+             std::filesystem::create_directory(folder / "file");
+             return folder / "file";
+         },
+         "file: it is a folder"},
+        {"missing folder", [](const TemporaryFolder& folder) { return folder / "missing\\file"; },
+         "missing does not exist"},
+        {"NUL device", [](const TemporaryFolder&) { return std::string("NUL"); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryFolder folder;
+        const std::string path = c.make(folder);
+        const Outcome outcome = Save(path);
+        if (c.message == nullptr) {
+            EXPECT_EQ(outcome.status, host::kExitSuccess) << outcome.err;
+            if (path != "NUL") {
+                EXPECT_EQ(ReadFile(path), newContent);
+            }
+        } else {
+            EXPECT_EQ(outcome.status, host::kExitBadInput);
+            EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+            if (std::filesystem::is_regular_file(path)) {
+                EXPECT_EQ(ReadFile(path), kOldContent);
+            }
+        }
+        EXPECT_FALSE(HasDebris(folder.path()));
+    }
+}
+
+}  // namespace
