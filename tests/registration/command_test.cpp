@@ -2,6 +2,10 @@
 // library function that nx640-register and the host application share.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -264,6 +268,27 @@ TEST_F(CommandTest, ARelativeOrEmptyRegistryVariableIsRefused) {
             EXPECT_FALSE(std::filesystem::exists(sandbox_.file()));
         }
     }
+}
+
+// A folder that someone made read-only: registration names the file that it
+// could not make there, not the keys that are missing afterwards. Root too
+// leaves such a folder alone.
+TEST_F(CommandTest, AReadOnlyRegistryFolderIsNamedAsTheReason) {
+    ASSERT_EQ(chmod(sandbox_.folder().c_str(), 0555), 0);
+    testsupport::LoadedModule built;
+    CommandRun run = Command({built.path()});
+    chmod(sandbox_.folder().c_str(), 0755);
+    EXPECT_EQ(run.code, registration::kIncomplete);
+    EXPECT_NE(run.err.find("the registry file could not be written: cannot create the temporary "
+                           "file " +
+                           sandbox_.file() + ".tmp-"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the folder " + sandbox_.folder() + " is read-only (mode 0555)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("does not exist (error 2)"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(sandbox_.file()));
 }
 #endif
 
