@@ -477,6 +477,39 @@ TEST(SaveCheckTest, AnUnwritableTargetFailsBeforeThePassesRun) {
         << err.str();
 }
 
+// As a user other than the files' owner (root's tests drop to nobody in a
+// child): a file that the process cannot open for writing is refused; one that
+// it may write is replaced with the mode kept, though the owner cannot be.
+TEST(OtherUserTest, RefusesWhatItCannotWriteAndKeepsWhatItCan) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    MakeFile(folder / "theirs", 0644);
+    MakeFile(folder / "shared", 0666);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        std::string error;
+        if (platform::ReplaceFileContent(folder / "theirs", "new\n", &error)) _exit(11);
+        if (error != "cannot write " + (folder / "theirs") + ": Permission denied") _exit(12);
+        if (!platform::ReplaceFileContent(folder / "shared", "new\n", &error)) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user; 11, 12: not refused as it should be; "
+                                         "13: not written";
+    EXPECT_EQ(ReadFile(folder / "theirs"), kOldContent);
+    EXPECT_EQ(ReadFile(folder / "shared"), "new\n");
+    EXPECT_EQ(ModeOf(folder / "shared"), 0666u);
+    struct stat info;
+    ASSERT_EQ(stat((folder / "shared").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << "only root may give a file away";
+    EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{});
+}
+
 // ---- A writer killed in the middle of a write.
 
 // A child process that replaces path with a large content through the same
