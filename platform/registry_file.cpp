@@ -75,7 +75,12 @@ ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::
         return ReadResult::kFailed;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        *error = Describe("cannot read the registry file", path, errno);
+        close(fd);
+        return ReadResult::kFailed;
+    }
+    if (!S_ISREG(info.st_mode)) {
         *error = "cannot use " + path + " as the registry file: it is " +
                  (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
         close(fd);
