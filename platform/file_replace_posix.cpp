@@ -98,14 +98,24 @@ bool ReadLink(const std::string& path, off_t sizeHint, std::string* target) {
 }
 
 // What path finally names, links followed; *info describes it when *exists.
+// *nameless: path is a link of /proc (/dev/stdout is /proc/self/fd/1) to
+// something that has no name of its own to replace: a pipe, a socket, a
+// deleted file. The kernel still reaches it through path itself.
 bool FollowLinks(const std::string& path, std::string* final, struct stat* info, bool* exists,
-                 std::string* error) {
+                 bool* nameless, std::string* error) {
     std::string current = path;
+    *nameless = false;
     for (int followed = 0; followed <= kMostLinks; ++followed) {
         if (lstat(current.c_str(), info) != 0) {
             if (errno != ENOENT) {
                 *error = Failure("cannot write", current, Reason(errno));
                 return false;
+            }
+            if (followed > 0 && stat(path.c_str(), info) == 0) {
+                *exists = true;
+                *nameless = true;
+                *final = path;
+                return true;
             }
             *exists = false;
             *final = current;
@@ -165,7 +175,8 @@ bool Examine(const std::string& path, ReplaceTarget* target, struct stat* old, s
         return false;
     }
     bool exists = false;
-    if (!FollowLinks(path, &target->path, old, &exists, error)) return false;
+    bool nameless = false;
+    if (!FollowLinks(path, &target->path, old, &exists, &nameless, error)) return false;
     const std::string& final = target->path;
     if (!exists) {
         if (NameOf(final).empty()) {
@@ -198,6 +209,10 @@ bool Examine(const std::string& path, ReplaceTarget* target, struct stat* old, s
     if (!S_ISREG(old->st_mode)) {
         target->kind = ReplaceTarget::Kind::kInPlace;
         return true;
+    }
+    if (nameless) {
+        *error = Failure("cannot replace", final, "it leads to a file that has no name (deleted)");
+        return false;
     }
     target->kind = ReplaceTarget::Kind::kRegular;
     return CheckFolder(final, error);

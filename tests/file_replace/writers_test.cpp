@@ -458,6 +458,23 @@ TEST(CheckReplaceableTest, FindsTheFinalTargetAndChangesNothing) {
     EXPECT_NE(error.find(folder / "loop"), std::string::npos) << error;
 }
 
+// /dev/stdout, as it is for a program whose output goes into a pipe: a link
+// of /proc to a pipe that has no name. It is written in place. (Through
+// /proc/self/fd itself, where a faulty writer cannot make a file, unlike
+// /dev.)
+TEST(NamelessTargetTest, APipeBehindProcIsWrittenInPlace) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[1]);
+    std::string error;
+    EXPECT_TRUE(platform::ReplaceFileContent(path, "through the pipe\n", &error)) << error;
+    close(ends[1]);
+    char buffer[64] = {};
+    EXPECT_EQ(read(ends[0], buffer, sizeof buffer - 1), 17);
+    EXPECT_STREQ(buffer, "through the pipe\n");
+    close(ends[0]);
+}
+
 // --save fails before the passes: nothing is reported on standard output.
 TEST(SaveCheckTest, AnUnwritableTargetFailsBeforeThePassesRun) {
     TemporaryFolder folder;
