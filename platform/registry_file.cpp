@@ -81,8 +81,9 @@ ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::
         return ReadResult::kFailed;
     }
     if (!S_ISREG(info.st_mode)) {
-        *error = "cannot use " + path + " as the registry file: it is " +
-                 (S_ISDIR(info.st_mode) ? "a folder" : "not a regular file");
+        *error = S_ISDIR(info.st_mode)
+                     ? Describe("cannot read the registry file", path, EISDIR)
+                     : "cannot use " + path + " as the registry file: it is not a regular file";
         close(fd);
         return ReadResult::kFailed;
     }

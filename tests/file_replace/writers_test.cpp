@@ -325,7 +325,7 @@ const TargetCase kTargets[] = {
      Node::kFolder,
      0755,
      {false, "/target: it is a folder"},
-     {false, "/target as the registry file: it is a folder"}},
+     {false, "/target: Is a directory"}},
     // The registry makes its own folder; a saved file's folder must be there.
     {"missing_folder",
      &MissingFolder,
