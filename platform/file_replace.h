@@ -12,8 +12,9 @@
 // - The new file keeps the old one's mode, and its owner and group as far as
 //   the process may set them.
 // - A character device or a FIFO (/dev/stdout, a pipe) is written in place:
-//   it is never replaced by a regular file. A folder, a block device or a
-//   socket is refused.
+//   it is never replaced by a regular file. So is a pipe reached through a
+//   link of /proc that names nothing (/dev/stdout of a program whose output
+//   goes into a pipe). A folder, a block device or a socket is refused.
 // - A file that the process cannot open for writing is refused, and so is one
 //   without any write permission bit, and a folder without one: someone made
 //   them read-only, and that holds for root too.
