@@ -87,6 +87,7 @@ LoadResult Result(const std::string& file, ReadOutcome read, const Feed& feed,
     if (read.errors.empty()) {
         LoadResult result;
         result.config = std::move(read.config);
+        result.unitNames = std::move(read.unitNames);
         return result;
     }
     PlaceFinder finder(Wanted(read.errors));

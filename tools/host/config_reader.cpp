@@ -173,7 +173,7 @@ struct Frame {
     size_t index = 0;  // elements read so far
     std::vector<std::string> keys;
     UnitConfig* unit = nullptr;  // the unit the container is or belongs to
-    size_t unitNumber = 0;       // kUnit: units started before it in the file
+    size_t unitNumber = 0;  // kUnit: units started before it in the file; kChildren: its unit's
     // kUnitData
     bool good = true;
     std::vector<uint32_t> values;
@@ -332,6 +332,7 @@ class Checker {
     void Finish() {
         if (outcome.malformed) return;
         CheckNames();
+        if (onModule_) outcome.unitNames = std::move(keptNames_);
     }
 
     bool malformed() const { return outcome.malformed; }
@@ -450,6 +451,7 @@ class Checker {
                           "missing field \"name\": every unit needs a name");
                 }
                 if (frame.level == UnitLevel::kModule && onModule_) {
+                    KeepNames(*frame.unit);
                     onModule_(*frame.unit, outcome.config.modules.size() - 1);
                 }
                 break;
@@ -541,6 +543,12 @@ class Checker {
                     frame.part == Part::kModules ? outcome.config.modules : frame.unit->children;
                 units.emplace_back();
                 nameAfter_.push_back(kNoName);
+                // Where the unit sits, by its index in the model's list.
+                UnitSite site;
+                if (frame.part == Part::kChildren) site = sites_[frame.unitNumber];
+                site.level = level;
+                site.at[static_cast<int>(level)] = static_cast<uint32_t>(units.size() - 1);
+                sites_.push_back(site);
                 return {Part::kUnit, level, &units.back(), nameAfter_.size() - 1};
             }
             case Part::kUnit:
@@ -647,7 +655,7 @@ class Checker {
                 const bool module = frame.level == UnitLevel::kModule;
                 if (value.type == Type::kArray) {
                     return {Part::kChildren, module ? UnitLevel::kChannel : UnitLevel::kSubUnit,
-                            &unit};
+                            &unit, frame.unitNumber};
                 }
                 *error = std::string("expected an array of ") +
                          (module ? "channels" : "sub-units") + ", got " + Got(value);
@@ -836,40 +844,45 @@ class Checker {
         faults_.push_back(std::move(pending));
     }
 
+    // A module handed to onModule_ may lose its values, names included: its
+    // names are kept here, in the order its units started.
+    void KeepNames(const UnitConfig& unit) {
+        keptNames_.push_back(unit.name);
+        for (const UnitConfig& child : unit.children) KeepNames(child);
+    }
+
+    // Every unit's name, in the order units started.
+    std::vector<std::string_view> Names() const {
+        std::vector<std::string_view> names;
+        names.reserve(nameAfter_.size());
+        if (onModule_) {
+            names.assign(keptNames_.begin(), keptNames_.end());
+            return names;
+        }
+        const std::function<void(const UnitConfig&)> visit = [&](const UnitConfig& unit) {
+            names.push_back(unit.name);
+            for (const UnitConfig& child : unit.children) visit(child);
+        };
+        for (const UnitConfig& module : outcome.config.modules) visit(module);
+        return names;
+    }
+
     // Unit names are unique; faults name units that exist.
     void CheckNames() {
-        std::unordered_map<std::string_view, std::pair<size_t, UnitSite>> first;
+        const std::vector<std::string_view> names = Names();
+        std::unordered_map<std::string_view, size_t> first;
         first.reserve(nameAfter_.size());
-        size_t number = 0;
-        UnitSite site;
-        std::function<void(const UnitConfig&)> visit = [&](const UnitConfig& unit) {
-            const size_t own = number++;
-            if (nameAfter_[own] != kNoName) {
-                auto [found, added] = first.emplace(unit.name, std::make_pair(own, site));
-                if (!added) {
-                    ReadError error;
-                    error.place = {nameAfter_[own], false};
-                    error.path = UnitPath(site) + ".name";
-                    error.what = "duplicate unit name " + Quoted(unit.name) + ": already used at ";
-                    error.quoted = PlaceWanted{nameAfter_[found->second.first], false};
-                    error.quotedSuffix = " (" + UnitPath(found->second.second) + ".name)";
-                    outcome.errors.push_back(std::move(error));
-                }
-            }
-            const int below = static_cast<int>(site.level) + 1;
-            if (below > 2) return;
-            const UnitSite parent = site;
-            for (size_t i = 0; i < unit.children.size(); ++i) {
-                site.level = static_cast<UnitLevel>(below);
-                site.at[below] = static_cast<uint32_t>(i);
-                visit(unit.children[i]);
-            }
-            site = parent;
-        };
-        for (size_t i = 0; i < outcome.config.modules.size(); ++i) {
-            site = UnitSite{};
-            site.at[0] = static_cast<uint32_t>(i);
-            visit(outcome.config.modules[i]);
+        for (size_t own = 0; own < names.size(); ++own) {
+            if (nameAfter_[own] == kNoName) continue;
+            auto [found, added] = first.emplace(names[own], own);
+            if (added) continue;
+            ReadError error;
+            error.place = {nameAfter_[own], false};
+            error.path = UnitPath(sites_[own]) + ".name";
+            error.what = "duplicate unit name " + Quoted(names[own]) + ": already used at ";
+            error.quoted = PlaceWanted{nameAfter_[found->second], false};
+            error.quotedSuffix = " (" + UnitPath(sites_[found->second]) + ".name)";
+            outcome.errors.push_back(std::move(error));
         }
         for (PendingFault& pending : faults_) {
             if (pending.named && first.count(pending.fault.unit) == 0) {
@@ -896,8 +909,11 @@ class Checker {
     Schemas schemas_;
     std::vector<Frame> frames_;
     size_t depth_ = 0;  // frames_ in use
-    // Per unit, in the order units start, where its name starts.
+    // Per unit, in the order units start: where its name starts, where the
+    // unit sits, and (with onModule_) its name.
     std::vector<size_t> nameAfter_;
+    std::vector<UnitSite> sites_;
+    std::vector<std::string> keptNames_;
     std::vector<PendingFault> faults_;
 };
 

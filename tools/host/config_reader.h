@@ -44,11 +44,14 @@ struct ReadOutcome {
     std::string malformedWhat;
     // A read of the file failed.
     bool unreadable = false;
+    // With a module reader: every unit's name, in the order the units start
+    // in the file (depth first), since the modules handed over may keep none.
+    std::vector<std::string> unitNames;
 };
 
 // Called with every module as soon as it is read, and its index among the
-// modules; it may take the module's values, which the reader does not look at
-// again apart from the units' names.
+// modules; it may take all of the module's values, which the reader does not
+// look at again (it keeps the units' names itself).
 using ModuleReader = std::function<void(UnitConfig& module, size_t index)>;
 
 // Reads a configuration from the text.

@@ -131,20 +131,17 @@ UnitId MoveModuleIntoTree(UnitConfig* module, size_t index, unittree::UnitTree* 
     return root.id();
 }
 
-void AddFaultsByOrder(const Config& config, unittree::TreeHost* host) {
+void AddFaultsByOrder(const std::vector<FaultConfig>& faults,
+                      const std::vector<std::string>& unitNames, unittree::TreeHost* host) {
     std::unordered_map<std::string_view, UnitId> named;
-    for (const FaultConfig& fault : config.faults) {
+    for (const FaultConfig& fault : faults) {
         if (!fault.unit.empty()) named.emplace(fault.unit, 0);
     }
-    UnitId next = 1;
-    const std::function<void(const UnitConfig&)> visit = [&](const UnitConfig& unit) {
-        const UnitId id = next++;
-        auto found = named.find(unit.name);
-        if (found != named.end() && found->second == 0) found->second = id;
-        for (const UnitConfig& child : unit.children) visit(child);
-    };
-    for (const UnitConfig& module : config.modules) visit(module);
-    for (const FaultConfig& fault : config.faults) {
+    for (size_t number = 0; number < unitNames.size(); ++number) {
+        auto found = named.find(unitNames[number]);
+        if (found != named.end() && found->second == 0) found->second = number + 1;
+    }
+    for (const FaultConfig& fault : faults) {
         unittree::Fault injected;
         injected.op = fault.operation;
         injected.unit = fault.unit.empty() ? 0 : named[fault.unit];
@@ -153,14 +150,6 @@ void AddFaultsByOrder(const Config& config, unittree::TreeHost* host) {
         injected.result = fault.returns;
         host->AddFault(injected);
     }
-}
-
-void KeepNamesOnly(UnitConfig* unit) {
-    UnitConfig kept;
-    kept.name = std::move(unit->name);
-    kept.children = std::move(unit->children);
-    for (UnitConfig& child : kept.children) KeepNamesOnly(&child);
-    *unit = std::move(kept);
 }
 
 Config UpdatedConfig(const Config& config, const unittree::UnitTree& tree) {

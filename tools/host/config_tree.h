@@ -24,11 +24,11 @@ void MoveIntoTree(Config config, unittree::UnitTree* tree, unittree::TreeHost* h
 // BuildTree would give them when the tree has been given (and may have
 // released) the modules before it. Returns the module's id.
 UnitId MoveModuleIntoTree(UnitConfig* module, size_t index, unittree::UnitTree* tree);
-// The faults of config to the host, their units named by the ids BuildTree
-// gives; config's units need hold no more than their names.
-void AddFaultsByOrder(const Config& config, unittree::TreeHost* host);
-// Drops all of the unit and its children but their names.
-void KeepNamesOnly(UnitConfig* unit);
+// The faults to the host, their units named by the ids BuildTree gives:
+// unitNames holds every unit's name in file order, depth first (the reader's
+// ReadOutcome::unitNames).
+void AddFaultsByOrder(const std::vector<FaultConfig>& faults,
+                      const std::vector<std::string>& unitNames, unittree::TreeHost* host);
 
 // The configuration with every unit's status words, unit data and compiled
 // data taken from tree, which BuildTree made from it.

@@ -17,6 +17,7 @@
 #include "tools/host/config_tree.h"
 #include "tools/host/descriptor_output.h"
 #include "tools/host/echo_text.h"
+#include "tools/host/packed_modules.h"
 #include "tools/host/report.h"
 #include "tools/host/report_html.h"
 #include "tools/host/report_json.h"
@@ -189,18 +190,21 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
 }
 
 // A run whose configuration is needed for nothing but the tree (no --save,
-// no page) and can be read twice (a file): the first reading checks it as a
-// whole, warnings included, keeping only the units' names; the second hands
-// each module to the tree as it is read, runs its passes, reports it and
-// releases it, so that no more than one module is held at a time.
+// no page) of a file: the file is read once and checked as a whole, warnings
+// included, each module packed into a block of its own as soon as it is read
+// (PackedModules); then each module in turn is unpacked into the tree, run,
+// reported and released, so that no more than one module is held as a model
+// and a tree at a time.
 int RunStreamed(Command command, const std::string& name, const Options& options, std::ostream& out,
                 std::ostream& err) {
     std::vector<ConfigWarning> warnings;
+    PackedModules modules;
     LoadResult loaded = LoadConfigFile(options.file, [&](UnitConfig& module, size_t index) {
         for (ConfigWarning& warning : CheckModule(module, index)) {
             warnings.push_back(std::move(warning));
         }
-        KeepNamesOnly(&module);
+        modules.Add(module);
+        module = UnitConfig();
     });
     if (!loaded.ok()) {
         PrintErrors(loaded, err);
@@ -212,8 +216,8 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     warnings.clear();
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
-    AddFaultsByOrder(loaded.config, &treeHost);
-    loaded.config = Config();
+    AddFaultsByOrder(loaded.config.faults, loaded.unitNames, &treeHost);
+    loaded = LoadResult();
 
     std::string error;
     std::unique_ptr<ActivePlugin> plugin =
@@ -230,9 +234,10 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     input.host = &treeHost;
     input.trace = options.trace;
     bool successful = true;
-    const LoadResult again = LoadConfigFile(options.file, [&](UnitConfig& unit, size_t index) {
+    for (size_t index = 0; index < modules.size(); ++index) {
+        UnitConfig unit = modules.Take(index);
         const UnitId module = MoveModuleIntoTree(&unit, index, &tree);
-        KeepNamesOnly(&unit);
+        unit = UnitConfig();
         const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
         // Memory ran out inside a host call, where it could only be answered
         // with an error: the run cannot be reported as it happened.
@@ -241,10 +246,6 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         successful = successful && AllSuccessful(passes);
         treeHost.ClearLog();
         tree.Release();
-    });
-    if (!again.ok()) {
-        Fail(err, "the configuration file changed while it was read");
-        return kExitBadInput;
     }
     sink->End(ReportFooter(successful));
     plugin.reset();

@@ -1,0 +1,143 @@
+#include "tools/host/packed_modules.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+// Little more than memcpy: numbers in the machine's own order, lengths as
+// 32-bit counts (a file's strings and lists are far shorter).
+class Packer {
+  public:
+    explicit Packer(std::string* out) : out_(out) {}
+
+    template <class Number>
+    void Put(Number value) {
+        out_->append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void Put(const void* data, size_t size) {
+        Put(static_cast<uint32_t>(size));
+        if (size != 0) out_->append(static_cast<const char*>(data), size);
+    }
+    void Put(const std::string& text) { Put(text.data(), text.size()); }
+    void Put(const Bytes& bytes) { Put(bytes.data(), bytes.size()); }
+
+    void Unit(const UnitConfig& unit) {
+        Put(unit.name);
+        Put(unit.comment);
+        const uint8_t present = (unit.position ? 1 : 0) | (unit.location ? 2 : 0) |
+                                (unit.unitData ? 4 : 0) | (unit.compiledData ? 8 : 0);
+        Put(present);
+        if (unit.position) Put(*unit.position);
+        if (unit.location) out_->append(reinterpret_cast<const char*>(unit.location->data()), 16);
+        Put(unit.kind0);
+        Put(unit.kind1);
+        Put(static_cast<uint32_t>(unit.definitions.size()));
+        for (const DefinitionConfig& definition : unit.definitions) {
+            Put(definition.comment);
+            Put(definition.index);
+            Put(definition.kind);
+            Put(definition.number);
+            Put(definition.bytes);
+        }
+        Put(static_cast<uint32_t>(unit.parameters.size()));
+        for (const std::optional<Bytes>& parameter : unit.parameters) {
+            Put(static_cast<uint8_t>(parameter ? 1 : 0));
+            if (parameter) Put(*parameter);
+        }
+        if (unit.unitData) Put(unit.unitData->data(), unit.unitData->size() * sizeof(uint32_t));
+        if (unit.compiledData) Put(*unit.compiledData);
+        Put(static_cast<uint32_t>(unit.children.size()));
+        for (const UnitConfig& child : unit.children) Unit(child);
+    }
+
+  private:
+    std::string* out_;
+};
+
+class Unpacker {
+  public:
+    explicit Unpacker(const char* at) : at_(at) {}
+
+    template <class Number>
+    Number Get() {
+        Number value;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+    // A length-prefixed run of bytes.
+    std::pair<const char*, size_t> Run() {
+        const size_t size = Get<uint32_t>();
+        const char* data = at_;
+        at_ += size;
+        return {data, size};
+    }
+    void Get(std::string* text) {
+        const auto [data, size] = Run();
+        text->assign(data, size);
+    }
+    void Get(Bytes* bytes) {
+        const auto [data, size] = Run();
+        bytes->assign(reinterpret_cast<const uint8_t*>(data),
+                      reinterpret_cast<const uint8_t*>(data) + size);
+    }
+
+    void Unit(UnitConfig* unit) {
+        Get(&unit->name);
+        Get(&unit->comment);
+        const uint8_t present = Get<uint8_t>();
+        if (present & 1) unit->position = Get<uint16_t>();
+        if (present & 2) {
+            unit->location.emplace();
+            std::memcpy(unit->location->data(), at_, 16);
+            at_ += 16;
+        }
+        unit->kind0 = Get<uint16_t>();
+        unit->kind1 = Get<uint16_t>();
+        unit->definitions.resize(Get<uint32_t>());
+        for (DefinitionConfig& definition : unit->definitions) {
+            Get(&definition.comment);
+            definition.index = Get<int32_t>();
+            definition.kind = Get<int32_t>();
+            definition.number = Get<uint32_t>();
+            Get(&definition.bytes);
+        }
+        unit->parameters.resize(Get<uint32_t>());
+        for (std::optional<Bytes>& parameter : unit->parameters) {
+            if (Get<uint8_t>() != 0) Get(&parameter.emplace());
+        }
+        if (present & 4) {
+            const auto [data, size] = Run();
+            unit->unitData.emplace(size / sizeof(uint32_t));
+            if (size != 0) std::memcpy(unit->unitData->data(), data, size);
+        }
+        if (present & 8) Get(&unit->compiledData.emplace());
+        unit->children.resize(Get<uint32_t>());
+        for (UnitConfig& child : unit->children) Unit(&child);
+    }
+
+  private:
+    const char* at_;
+};
+
+}  // namespace
+
+void PackedModules::Add(const UnitConfig& module) {
+    scratch_.clear();
+    Packer(&scratch_).Unit(module);
+    // A block of its own size: the scratch keeps the room for the next.
+    blocks_.emplace_back(scratch_.data(), scratch_.size());
+}
+
+UnitConfig PackedModules::Take(size_t index) {
+    UnitConfig module;
+    Unpacker(blocks_[index].data()).Unit(&module);
+    std::string().swap(blocks_[index]);
+    return module;
+}
+
+}  // namespace host

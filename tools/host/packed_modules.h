@@ -1,0 +1,29 @@
+// The modules of a configuration held compactly between reading the file and
+// running them: each module's units, values included, packed into one block
+// of bytes, about a third of the module's text in the file, and unpacked
+// again when it is run. A run reads its file once this way and still holds
+// no more than one module as a model and a tree at a time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/host/config_model.h"
+
+namespace host {
+
+class PackedModules {
+  public:
+    // Packs the module at the end.
+    void Add(const UnitConfig& module);
+    size_t size() const { return blocks_.size(); }
+    // The index-th module as it was added; its block is released.
+    UnitConfig Take(size_t index);
+
+  private:
+    std::vector<std::string> blocks_;
+    std::string scratch_;  // the block being packed, which keeps its room
+};
+
+}  // namespace host
