@@ -17,18 +17,20 @@ std::optional<size_t> FailedCallOf(const PassRun& pass, const unittree::TreeHost
     return std::nullopt;
 }
 
-Json FailedCallJson(const HostCall& call, const unittree::UnitTree& tree) {
-    Json out = {{"operation", unittree::HostOpName(call.op)}, {"unit", tree.NameOf(call.unit)}};
+void WriteFailedCall(JsonOut& out, const HostCall& call, const unittree::UnitTree& tree) {
+    out.BeginObject();
+    out.Field("operation", unittree::HostOpName(call.op));
+    out.Field("unit", tree.NameOf(call.unit));
     if (call.op == HostOp::GetParameterValue || call.op == HostOp::GetDefinitionValue) {
-        out["index"] = call.index;
+        out.Field("index", call.index);
     }
     if (call.op == HostOp::GetDefinitionValue || call.op == HostOp::GetUnitStatus ||
         call.op == HostOp::SetUnitStatus) {
-        out["kind"] = call.kind;
+        out.Field("kind", call.kind);
     }
-    out["status"] = call.status;
-    out["returns"] = call.result;
-    return out;
+    out.Field("status", call.status);
+    out.Field("returns", call.result);
+    out.EndObject();
 }
 
 }  // namespace host

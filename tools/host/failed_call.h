@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "tools/host/json_value.h"
+#include "tools/host/json_out.h"
 #include "tools/host/session.h"
 #include "tools/unittree/tree_host.h"
 
@@ -19,6 +19,6 @@ std::optional<size_t> FailedCallOf(const PassRun& pass, const unittree::TreeHost
 
 // {"operation", "unit", "index"?, "kind"?, "status", "returns"}: index for a
 // parameter or definition read, kind for a definition or status read.
-Json FailedCallJson(const unittree::HostCall& call, const unittree::UnitTree& tree);
+void WriteFailedCall(JsonOut& out, const unittree::HostCall& call, const unittree::UnitTree& tree);
 
 }  // namespace host

@@ -242,7 +242,7 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         // Memory ran out inside a host call, where it could only be answered
         // with an error: the run cannot be reported as it happened.
         if (treeHost.outOfMemory()) throw std::bad_alloc();
-        sink->Module(ModuleReport(input, passes));
+        sink->ModulePasses(ModuleRun(input, passes));
         successful = successful && AllSuccessful(passes);
         treeHost.ClearLog();
         tree.Release();
@@ -336,8 +336,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         // Memory ran out inside a host call, where it could only be answered
         // with an error: the run cannot be reported as it happened.
         if (treeHost.outOfMemory()) throw std::bad_alloc();
-        const Json report = ModuleReport(input, passes);
-        for (ReportSink* sink : sinks) sink->Module(report);
+        const ModuleRun run(input, passes);
+        for (ReportSink* sink : sinks) sink->ModulePasses(run);
         successful = successful && AllSuccessful(passes);
         treeHost.ClearLog();
     }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -17,22 +18,12 @@ void Serialize(std::string* text, const Json& value, size_t depth) {
 
 // A string the serializer prints as it is, between quotes: no byte it
 // escapes and none it has to decode as UTF-8.
-bool PrintsVerbatim(const std::string& value) {
+bool PrintsVerbatim(std::string_view value) {
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
     }
     return true;
-}
-
-void AppendString(std::string* text, const std::string& value) {
-    if (!PrintsVerbatim(value)) {
-        Serialize(text, Json(value), 0);
-        return;
-    }
-    *text += '"';
-    *text += value;
-    *text += '"';
 }
 
 template <class Integer>
@@ -59,7 +50,7 @@ void Append(std::string* text, const Json& value, size_t depth) {
                 if (!first) *text += ",\n";
                 first = false;
                 text->append(depth + 2, ' ');
-                AppendString(text, key);
+                AppendJsonString(text, key);
                 *text += ": ";
                 Append(text, member, depth + 2);
             }
@@ -88,7 +79,7 @@ void Append(std::string* text, const Json& value, size_t depth) {
             return;
         }
         case Json::value_t::string:
-            AppendString(text, value.get_ref<const std::string&>());
+            AppendJsonString(text, value.get_ref<const std::string&>());
             return;
         case Json::value_t::number_integer:
             AppendInteger(text, value.get<Json::number_integer_t>());
@@ -110,6 +101,19 @@ void Append(std::string* text, const Json& value, size_t depth) {
 }
 
 }  // namespace
+
+void AppendJsonString(std::string* text, std::string_view value) {
+    if (!PrintsVerbatim(value)) {
+        Serialize(text, Json(std::string(value)), 0);
+        return;
+    }
+    *text += '"';
+    *text += value;
+    *text += '"';
+}
+
+void AppendJsonNumber(std::string* text, uint64_t value) { AppendInteger(text, value); }
+void AppendJsonNumber(std::string* text, int64_t value) { AppendInteger(text, value); }
 
 void WriteIndented(std::ostream& out, const Json& value, size_t depth) {
     std::string text;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "tools/host/json_value.h"
 
@@ -16,6 +18,11 @@ namespace host {
 void WriteIndented(std::ostream& out, const Json& value, size_t depth);
 // The same appended to text.
 void AppendIndented(std::string* text, const Json& value, size_t depth);
+
+// A string and an integer as the serializer prints them.
+void AppendJsonString(std::string* text, std::string_view value);
+void AppendJsonNumber(std::string* text, uint64_t value);
+void AppendJsonNumber(std::string* text, int64_t value);
 
 // What an object prints between its braces and their line ends: its
 // members, as they print when they stand in an object at the top level.

@@ -1,6 +1,8 @@
 #include "tools/host/records.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -9,32 +11,53 @@ namespace {
 
 constexpr int32_t kModuleRecordKinds[7] = {1, 1, 1, 0, 1, 0, 1};
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    // By hand rather than with snprintf: reports and saved files print every
-    // byte the plug-in writes this way.
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text(count == 0 ? 0 : count * 3 - 1, ' ');
-    for (size_t i = 0; i < count; ++i) {
-        text[3 * i] = kDigits[bytes[i] >> 4];
-        text[3 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return text;
+// A record that cannot be decoded, under the name of the record it should be.
+void TooShort(JsonOut& out, const char* kind, const Bytes& record, const std::string& why) {
+    out.BeginObject();
+    out.Field("record", kind);
+    out.Key("hex");
+    out.Hex(record.data(), record.size());
+    out.Field("length", record.size());
+    out.Field("problem", why);
+    out.EndObject();
+}
+
+// The record's name, then all of it in hex and its length.
+void Opening(JsonOut& out, const char* kind, const Bytes& record) {
+    out.BeginObject();
+    out.Field("record", kind);
+    out.Key("hex");
+    out.Hex(record.data(), record.size());
+    out.Field("length", record.size());
 }
 
 // Bytes [from, from + count) of a record in hex, without copying them out.
-std::string HexSlice(const Bytes& bytes, size_t from, size_t count) {
-    return Hex(bytes.data() + from, count);
-}
-
-// A record that cannot be decoded, under the name of the record it should be.
-Json TooShort(const char* kind, const Bytes& record, const std::string& why) {
-    return {
-        {"record", kind}, {"hex", HexBytes(record)}, {"length", record.size()}, {"problem", why}};
+void HexSlice(JsonOut& out, const char* key, const Bytes& record, size_t from, size_t count) {
+    out.Key(key);
+    out.Hex(record.data() + from, count);
 }
 
 }  // namespace
 
-std::string HexBytes(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
+void AppendHex(std::string* text, const uint8_t* bytes, size_t count) {
+    // By hand rather than with snprintf: reports and saved files print every
+    // byte the plug-in writes this way.
+    static const char kDigits[] = "0123456789abcdef";
+    if (count == 0) return;
+    const size_t at = text->size();
+    text->resize(at + count * 3 - 1, ' ');
+    char* out = text->data() + at;
+    for (size_t i = 0; i < count; ++i) {
+        out[3 * i] = kDigits[bytes[i] >> 4];
+        out[3 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+}
+
+std::string HexBytes(const Bytes& bytes) {
+    std::string text;
+    AppendHex(&text, bytes.data(), bytes.size());
+    return text;
+}
 
 std::string HexWord(uint32_t value, int digits) {
     // What "0x%0*x" prints, without snprintf: a report prints many of them.
@@ -50,110 +73,147 @@ std::string HexWord(uint32_t value, int digits) {
     return text;
 }
 
-void MakeRoom(Json* object, size_t members) { object->get_ref<Json::object_t&>().reserve(members); }
-
-Json MaskJson(uint32_t mask) {
-    Json datasets = Json::array();
-    datasets.get_ref<Json::array_t&>().reserve(static_cast<size_t>(__builtin_popcount(mask)));
+void WriteMask(JsonOut& out, uint32_t mask) {
+    out.BeginObject();
+    out.Field("mask", mask);
+    out.Key("datasets");
+    out.BeginArray();
     for (int bit = 0; bit < 32; ++bit) {
-        if ((mask >> bit) & 1u) datasets.push_back(bit);
+        if ((mask >> bit) & 1u) out.Value(bit);
     }
-    Json out = Json::object();
-    MakeRoom(&out, 2);
-    out["mask"] = mask;
-    out["datasets"] = std::move(datasets);
-    return out;
+    out.EndArray();
+    out.EndObject();
 }
 
-Json ModuleRecordJson(const std::vector<uint32_t>& values) {
-    Json fields = Json::array();
+void WriteModuleRecord(JsonOut& out, const std::vector<uint32_t>& values) {
+    out.BeginObject();
+    out.Field("record", "module");
+    out.Key("values");
+    out.BeginArray();
+    char name[16] = "value";
     for (size_t i = 0; i < values.size(); ++i) {
-        Json field = {{"name", "value" + std::to_string(i)}, {"value", values[i]}};
-        MakeRoom(&field, 4);
+        out.BeginObject();
+        const auto end = std::to_chars(name + 5, name + sizeof name, i).ptr;
+        out.Field("name", std::string_view(name, static_cast<size_t>(end - name)));
+        out.Field("value", values[i]);
         if (i < 7) {
-            field["definition"] = i;
-            field["kind"] = kModuleRecordKinds[i];
+            out.Field("definition", i);
+            out.Field("kind", kModuleRecordKinds[i]);
         }
-        fields.push_back(field);
+        out.EndObject();
     }
-    return {{"record", "module"}, {"values", fields}};
+    out.EndArray();
+    out.EndObject();
 }
 
-Json KindCodeJson(uint32_t code) {
-    const char* meaning = code == 0   ? "drive channel"
-                          : code == 1 ? "special I/O channel"
-                          : code == 3 ? "channel without sub-unit handle"
-                                      : "unsupported channel kind";
-    return {{"record", "kind code"}, {"kindCode", code}, {"meaning", meaning}};
+const char* KindCodeMeaning(uint32_t code) {
+    return code == 0   ? "drive channel"
+           : code == 1 ? "special I/O channel"
+           : code == 3 ? "channel without sub-unit handle"
+                       : "unsupported channel kind";
 }
 
-Json ChannelRecordJson(const Bytes& record) {
-    if (record.size() != 4)
-        return TooShort("kind-3 channel", record, "a channel record has 4 bytes");
-    return {{"record", "kind-3 channel"},
-            {"hex", HexBytes(record)},
-            {"length", record.size()},
-            {"bytes", {record[0], record[1], record[2], record[3]}}};
+void WriteKindCode(JsonOut& out, uint32_t code) {
+    out.BeginObject();
+    out.Field("record", "kind code");
+    out.Field("kindCode", code);
+    out.Field("meaning", KindCodeMeaning(code));
+    out.EndObject();
 }
 
-Json DriveRecordJson(const Bytes& record, std::optional<size_t> maskLength) {
-    if (record.size() < 2) return TooShort("drive", record, "shorter than the two header bytes");
+void WriteChannelRecord(JsonOut& out, const Bytes& record) {
+    if (record.size() != 4) {
+        TooShort(out, "kind-3 channel", record, "a channel record has 4 bytes");
+        return;
+    }
+    Opening(out, "kind-3 channel", record);
+    out.Key("bytes");
+    out.BeginArray();
+    for (const uint8_t byte : record) out.Value(byte);
+    out.EndArray();
+    out.EndObject();
+}
+
+void WriteDriveRecord(JsonOut& out, const Bytes& record, std::optional<size_t> maskLength) {
+    if (record.size() < 2) {
+        TooShort(out, "drive", record, "shorter than the two header bytes");
+        return;
+    }
     const size_t fixed = record[0];
     const size_t type = record[1];
     size_t rest = record.size() - 2;
     if (rest < fixed + type + 3) {
-        return TooShort("drive", record,
-                        "shorter than F + T + 5 bytes (F = " + std::to_string(fixed) +
-                            ", T = " + std::to_string(type) + ")");
+        TooShort(out, "drive", record,
+                 "shorter than F + T + 5 bytes (F = " + std::to_string(fixed) +
+                     ", T = " + std::to_string(type) + ")");
+        return;
     }
     rest -= fixed + type + 3;
     size_t mask = maskLength.value_or(type);
     if (mask > rest) mask = type <= rest ? type : rest;
     const size_t ids = rest - mask;
     size_t at = 2;
-    Json out = {{"record", "drive"}, {"hex", HexBytes(record)}, {"length", record.size()}};
-    MakeRoom(&out, 14);
-    out["F"] = fixed;
-    out["T"] = type;
-    out["fixedBlock"] = HexSlice(record, at, fixed);
-    out["positionByte"] = fixed >= 10 ? Json(record[at + 9]) : Json(nullptr);
+    Opening(out, "drive", record);
+    out.Field("F", fixed);
+    out.Field("T", type);
+    HexSlice(out, "fixedBlock", record, at, fixed);
+    out.Key("positionByte");
+    if (fixed >= 10) {
+        out.Value(record[at + 9]);
+    } else {
+        out.Null();
+    }
     at += fixed;
-    out["driveType"] = HexSlice(record, at, type);
+    HexSlice(out, "driveType", record, at, type);
     at += type;
-    out["checkingMask"] = HexSlice(record, at, mask);
+    HexSlice(out, "checkingMask", record, at, mask);
     at += mask;
-    out["usedDatasets"] = MaskJson(record[at]);
-    out["highPriority"] = MaskJson(record[at + 1]);
-    out["usage1"] = MaskJson(record[at + 2]);
+    out.Key("usedDatasets");
+    WriteMask(out, record[at]);
+    out.Key("highPriority");
+    WriteMask(out, record[at + 1]);
+    out.Key("usage1");
+    WriteMask(out, record[at + 2]);
     at += 3;
-    out["datasetIds"] = HexSlice(record, at, ids);
-    return out;
+    HexSlice(out, "datasetIds", record, at, ids);
+    out.EndObject();
 }
 
-Json SpecialIORecordJson(const Bytes& record) {
-    if (record.empty()) return TooShort("special I/O", record, "empty");
+void WriteSpecialIORecord(JsonOut& out, const Bytes& record) {
+    if (record.empty()) {
+        TooShort(out, "special I/O", record, "empty");
+        return;
+    }
     const size_t fixed = static_cast<uint8_t>(record[0] + 3);
     if (record.size() < 7 + fixed) {
-        return TooShort("special I/O", record,
-                        "shorter than F + 7 bytes (F = " + std::to_string(fixed) + ")");
+        TooShort(out, "special I/O", record,
+                 "shorter than F + 7 bytes (F = " + std::to_string(fixed) + ")");
+        return;
     }
     size_t at = 1;
-    Json out = {{"record", "special I/O"}, {"hex", HexBytes(record)}, {"length", record.size()}};
-    MakeRoom(&out, 11);
-    out["header"] = record[0];
-    out["F"] = fixed;
-    out["fixedBlock"] = HexSlice(record, at, fixed);
-    out["positionByte"] = fixed >= 2 ? Json(record[at + 1]) : Json(nullptr);
+    Opening(out, "special I/O", record);
+    out.Field("header", record[0]);
+    out.Field("F", fixed);
+    HexSlice(out, "fixedBlock", record, at, fixed);
+    out.Key("positionByte");
+    if (fixed >= 2) {
+        out.Value(record[at + 1]);
+    } else {
+        out.Null();
+    }
     at += fixed;
     auto word = [&](size_t offset) {
         return static_cast<uint32_t>((record[offset] << 8) | record[offset + 1]);
     };
-    out["usedDatasets"] = MaskJson(word(at));
-    out["highPriority"] = MaskJson(word(at + 2));
-    out["usage1"] = MaskJson(word(at + 4));
+    out.Key("usedDatasets");
+    WriteMask(out, word(at));
+    out.Key("highPriority");
+    WriteMask(out, word(at + 2));
+    out.Key("usage1");
+    WriteMask(out, word(at + 4));
     at += 6;
-    out["datasetIds"] = HexSlice(record, at, record.size() - at);
-    return out;
+    HexSlice(out, "datasetIds", record, at, record.size() - at);
+    out.EndObject();
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include "tools/host/config_tree.h"
 #include "tools/host/failed_call.h"
+#include "tools/host/json_builder.h"
 #include "tools/host/message_catalog.h"
 #include "tools/host/records.h"
 
@@ -33,10 +34,10 @@ uint32_t ChannelKind(const unittree::UnitTree& tree, UnitId channel) {
 }
 
 // Status and return value of a write, and whether the host kept the data.
-void AddOutcome(const HostCall& call, Json* event) {
-    (*event)["status"] = call.status;
-    (*event)["returns"] = call.result;
-    (*event)["stored"] = call.status == 0 && !call.faulted;
+void WriteOutcome(JsonOut& out, const HostCall& call) {
+    out.Field("status", call.status);
+    out.Field("returns", call.result);
+    out.Field("stored", call.status == 0 && !call.faulted);
 }
 
 // How long the checking mask was that the host last handed out for the drive
@@ -53,93 +54,125 @@ std::optional<size_t> MaskLength(const std::vector<HostCall>& calls, size_t firs
     return std::nullopt;
 }
 
-Json MessageEvent(const HostCall& call, const unittree::UnitTree& tree) {
+void WriteMessage(JsonOut& out, const HostCall& call, const unittree::UnitTree& tree) {
     const char* severity = call.op == HostOp::ReportInfo      ? "info"
                            : call.op == HostOp::ReportWarning ? "warning"
                                                               : "error";
     const std::optional<int> number = MessageNumber(call.text);
-    Json event = {{"event", "message"}, {"severity", severity}, {"unit", tree.NameOf(call.unit)}};
-    MakeRoom(&event, 10);
+    out.Field("event", "message");
+    out.Field("severity", severity);
+    out.Field("unit", tree.NameOf(call.unit));
     // The log receives only the text; its number is looked up. The plug-in
     // sends one default text for every number above 15.
     const bool numbered = number && *number != kOtherNumber;
-    event["number"] = numbered ? Json(*number) : Json(nullptr);
-    event["catalog"] = numbered ? "numbered" : number ? "default text" : "unknown text";
-    event["text"] = call.text;
-    event["code"] = call.code;
-    event["values"] = {call.messageValues[0], call.messageValues[1], call.messageValues[2]};
-    event["position"] = PositionOf(call.location);
-    return event;
+    out.Key("number");
+    if (numbered) {
+        out.Value(*number);
+    } else {
+        out.Null();
+    }
+    out.Field("catalog", numbered ? "numbered" : number ? "default text" : "unknown text");
+    out.Field("text", call.text);
+    out.Field("code", call.code);
+    out.Key("values");
+    out.BeginArray();
+    for (const uint16_t value : call.messageValues) out.Value(value);
+    out.EndArray();
+    out.Field("position", PositionOf(call.location));
 }
 
-Json Event(const ReportInput& input, const PassRun& pass, size_t index) {
+// What the compiled data of a unit holds, decoded as the record the unit's
+// level and its channel's kind make it.
+void WriteCompiledRecord(JsonOut& out, const unittree::TreeHost& host, const PassRun& pass,
+                         size_t index) {
+    const unittree::UnitTree& tree = host.tree();
+    const HostCall& call = host.calls()[index];
+    const UnitLevel level = LevelOf(tree, call.unit);
+    if (level == UnitLevel::kChannel) {
+        WriteChannelRecord(out, call.bytes);
+        return;
+    }
+    if (level == UnitLevel::kSubUnit) {
+        const uint32_t kind = ChannelKind(tree, tree.at(call.unit).parent);
+        if (kind == 0) {
+            WriteDriveRecord(out, call.bytes, MaskLength(host.calls(), pass.firstCall, index));
+            return;
+        }
+        if (kind == 1) {
+            WriteSpecialIORecord(out, call.bytes);
+            return;
+        }
+    }
+    out.BeginObject();
+    out.Field("record", "unknown");
+    out.Key("hex");
+    out.Hex(call.bytes.data(), call.bytes.size());
+    out.Field("length", call.bytes.size());
+    out.EndObject();
+}
+
+// A host call as an event of the report: every call that writes or reports,
+// and with trace every other call too.
+void WriteEvent(JsonOut& out, const ReportInput& input, const PassRun& pass, size_t index) {
     const unittree::TreeHost& host = *input.host;
     const unittree::UnitTree& tree = host.tree();
     const HostCall& call = host.calls()[index];
-    const std::string unit = tree.NameOf(call.unit);
-    Json event;
+    const auto opening = [&](const char* kind) {
+        out.Field("event", kind);
+        out.Field("unit", tree.NameOf(call.unit));
+        out.Field("level", LevelName(tree, call.unit));
+    };
     switch (call.op) {
-        case HostOp::SetUnitStatus: {
-            event = {{"event", "mark"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
-            MakeRoom(&event, 10);
-            event["kind"] = call.kind;
-            event["value"] = call.number;
-            event["meaning"] = call.kind != 1     ? "not a mark the passes use"
-                               : call.number == 1 ? "unit data due"
-                               : call.number == 2 ? "compiled data due"
-                                                  : "other bits";
-            AddOutcome(call, &event);
+        case HostOp::SetUnitStatus:
+            out.BeginObject();
+            opening("mark");
+            out.Field("kind", call.kind);
+            out.Field("value", call.number);
+            out.Field("meaning", call.kind != 1     ? "not a mark the passes use"
+                                 : call.number == 1 ? "unit data due"
+                                 : call.number == 2 ? "compiled data due"
+                                                    : "other bits");
+            WriteOutcome(out, call);
             break;
-        }
         case HostOp::SetUnitData: {
-            event = {{"event", "unit data"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
-            MakeRoom(&event, 9);
-            event["values"] = call.values;
+            out.BeginObject();
+            opening("unit data");
+            out.Key("values");
+            out.BeginArray();
+            for (const uint32_t value : call.values) out.Value(value);
+            out.EndArray();
             const UnitLevel level = LevelOf(tree, call.unit);
             if (level == UnitLevel::kModule && call.values.size() == 7) {
-                event["decoded"] = ModuleRecordJson(call.values);
+                out.Key("decoded");
+                WriteModuleRecord(out, call.values);
             } else if (level == UnitLevel::kChannel && call.values.size() == 1) {
-                event["decoded"] = KindCodeJson(call.values[0]);
+                out.Key("decoded");
+                WriteKindCode(out, call.values[0]);
             }
-            AddOutcome(call, &event);
+            WriteOutcome(out, call);
             break;
         }
-        case HostOp::SetCompiledData: {
-            event = {
-                {"event", "compiled data"}, {"unit", unit}, {"level", LevelName(tree, call.unit)}};
-            MakeRoom(&event, 8);
-            const UnitLevel level = LevelOf(tree, call.unit);
-            if (level == UnitLevel::kChannel) {
-                event["decoded"] = ChannelRecordJson(call.bytes);
-            } else if (level == UnitLevel::kSubUnit) {
-                const uint32_t kind = ChannelKind(tree, tree.at(call.unit).parent);
-                if (kind == 0) {
-                    event["decoded"] = DriveRecordJson(
-                        call.bytes, MaskLength(host.calls(), pass.firstCall, index));
-                } else if (kind == 1) {
-                    event["decoded"] = SpecialIORecordJson(call.bytes);
-                }
-            }
-            if (!event.contains("decoded")) {
-                event["decoded"] = {{"record", "unknown"},
-                                    {"hex", HexBytes(call.bytes)},
-                                    {"length", call.bytes.size()}};
-            }
-            AddOutcome(call, &event);
+        case HostOp::SetCompiledData:
+            out.BeginObject();
+            opening("compiled data");
+            out.Key("decoded");
+            WriteCompiledRecord(out, host, pass, index);
+            WriteOutcome(out, call);
             break;
-        }
         case HostOp::ReportError:
         case HostOp::ReportWarning:
         case HostOp::ReportInfo:
-            event = MessageEvent(call, tree);
+            out.BeginObject();
+            WriteMessage(out, call, tree);
             break;
         default:
-            if (!input.trace) return Json();
-            event = {{"event", "host call"}};
+            if (!input.trace) return;
+            out.BeginObject();
+            out.Field("event", "host call");
             break;
     }
-    if (input.trace) event["call"] = host.Describe(call);
-    return event;
+    if (input.trace) out.Field("call", host.Describe(call));
+    out.EndObject();
 }
 
 }  // namespace
@@ -160,40 +193,56 @@ Json ReportHeader(const std::string& command, const PluginIdentity& plugin) {
     return header;
 }
 
-Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) {
+void WriteModuleReport(JsonOut& out, const ReportInput& input, const std::vector<PassRun>& passes) {
     const unittree::UnitTree& tree = input.host->tree();
-    // Room first: an object that grows copies its members (their keys are
-    // const), and a pass's events are most of the module's report.
-    Json module = Json::object();
-    MakeRoom(&module, 2);
-    module["module"] = passes.empty() ? std::string() : tree.NameOf(passes.front().module);
-    Json& entries = module["passes"] = Json::array();
-    entries.get_ref<Json::array_t&>().reserve(passes.size());
+    out.BeginObject();
+    out.Field("module", passes.empty() ? std::string() : tree.NameOf(passes.front().module));
+    out.Key("passes");
+    out.BeginArray();
     for (const PassRun& pass : passes) {
-        Json entry = {{"pass", pass.kind == PassKind::kAnalyze ? "analyze" : "compile"}};
-        MakeRoom(&entry, 7);
+        out.BeginObject();
+        out.Field("pass", pass.kind == PassKind::kAnalyze ? "analyze" : "compile");
         if (pass.skipped) {
-            entry["skipped"] = "the analysis closed unsuccessfully";
-            entry["successful"] = false;
-            entries.push_back(std::move(entry));
+            out.Field("skipped", "the analysis closed unsuccessfully");
+            out.Field("successful", false);
+            out.EndObject();
             continue;
         }
-        Json events = Json::array();
-        for (size_t i = pass.firstCall; i < pass.endCall; ++i) {
-            Json event = Event(input, pass, i);
-            if (!event.is_null()) events.push_back(std::move(event));
+        out.Key("events");
+        out.BeginArray();
+        for (size_t i = pass.firstCall; i < pass.endCall; ++i) WriteEvent(out, input, pass, i);
+        out.EndArray();
+        out.Key("closingMessage");
+        if (pass.closingMessage >= 0) {
+            out.Value(pass.closingMessage);
+        } else {
+            out.Null();
         }
-        entry["events"] = std::move(events);
-        entry["closingMessage"] = pass.closingMessage >= 0 ? Json(pass.closingMessage) : Json();
-        entry["successful"] = pass.successful();
-        entry["result"] = pass.result;
-        entry["returned"] = static_cast<uint32_t>(pass.returned);
+        out.Field("successful", pass.successful());
+        out.Field("result", pass.result);
+        out.Field("returned", static_cast<uint32_t>(pass.returned));
+        out.Key("failedCall");
         const std::optional<size_t> failed = FailedCallOf(pass, *input.host);
-        entry["failedCall"] =
-            failed ? FailedCallJson(input.host->calls()[*failed], tree) : Json(nullptr);
-        entries.push_back(std::move(entry));
+        if (failed) {
+            WriteFailedCall(out, input.host->calls()[*failed], tree);
+        } else {
+            out.Null();
+        }
+        out.EndObject();
     }
-    return module;
+    out.EndArray();
+    out.EndObject();
+}
+
+Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) {
+    JsonBuilder builder;
+    WriteModuleReport(builder, input, passes);
+    return builder.Take();
+}
+
+const Json& ModuleRun::report() const {
+    if (!report_) report_ = ModuleReport(input_, passes_);
+    return *report_;
 }
 
 Json ReportFooter(bool successful) { return {{"successful", successful}}; }

@@ -5,9 +5,11 @@
 // any size costs the memory of one module's report.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/host/json_out.h"
 #include "tools/host/json_value.h"
 #include "tools/host/session.h"
 #include "tools/unittree/tree_host.h"
@@ -32,7 +34,25 @@ struct ReportInput {
 Json ReportHeader(const std::string& command, const PluginIdentity& plugin);
 // One module's entry, {"module": NAME, "passes": [...]}, from its passes,
 // whose host calls the host still holds.
+void WriteModuleReport(JsonOut& out, const ReportInput& input, const std::vector<PassRun>& passes);
+// The same as a tree of values.
 Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes);
+
+// A module's passes as the report sinks get them: a sink that prints JSON
+// writes the entry straight from the passes; the others read it as a tree
+// of values, made once, when it is first asked for.
+class ModuleRun {
+  public:
+    ModuleRun(const ReportInput& input, const std::vector<PassRun>& passes)
+        : input_(input), passes_(passes) {}
+    void Write(JsonOut& out) const { WriteModuleReport(out, input_, passes_); }
+    const Json& report() const;
+
+  private:
+    const ReportInput& input_;
+    const std::vector<PassRun>& passes_;
+    mutable std::optional<Json> report_;
+};
 // The report's footer: {"successful": ...}.
 Json ReportFooter(bool successful);
 

@@ -1,6 +1,7 @@
 #include "tools/host/report_json.h"
 
 #include "tools/host/json_layout.h"
+#include "tools/host/json_text_writer.h"
 
 namespace host {
 
@@ -14,6 +15,14 @@ void JsonReportSink::Module(const Json& module) {
     // One write per module, from a buffer that keeps its room.
     text_.assign(modules_ == 0 ? "\n    " : ",\n    ");
     AppendIndented(&text_, module, 4);
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    ++modules_;
+}
+
+void JsonReportSink::ModulePasses(const ModuleRun& module) {
+    text_.assign(modules_ == 0 ? "\n    " : ",\n    ");
+    JsonTextWriter writer(&text_, 4);
+    module.Write(writer);
     out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
     ++modules_;
 }

@@ -18,6 +18,8 @@ class JsonReportSink : public ReportSink {
 
     void Begin(const Json& header) override;
     void Module(const Json& module) override;
+    // Written straight from the passes, without the tree of values.
+    void ModulePasses(const ModuleRun& module) override;
     void End(const Json& footer) override;
 
   private:

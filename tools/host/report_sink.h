@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tools/host/json_value.h"
+#include "tools/host/report.h"
 
 namespace host {
 
@@ -17,6 +18,9 @@ class ReportSink {
     // One element of the JSON report's "modules" array:
     // {"module": NAME, "passes": [...]}
     virtual void Module(const Json& module) = 0;
+    // The same from the module's passes: as the tree of values, unless the
+    // sink writes the entry straight.
+    virtual void ModulePasses(const ModuleRun& module) { Module(module.report()); }
     // {"successful": bool}
     virtual void End(const Json& footer) = 0;
 };

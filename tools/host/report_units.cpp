@@ -49,8 +49,8 @@ void UnitIndex::Add(const UnitConfig& unit, UnitLevel level, size_t parent, size
             break;
         case UnitLevel::kChannel:
             kindCode = KindCode(unit);
-            entry.kind = KindCodeJson(kindCode)["meaning"].get<std::string>() + " (kind " +
-                         std::to_string(kindCode) + ")";
+            entry.kind =
+                std::string(KindCodeMeaning(kindCode)) + " (kind " + std::to_string(kindCode) + ")";
             break;
         case UnitLevel::kSubUnit:
             entry.kind = parentKindCode == 0   ? "drive"
