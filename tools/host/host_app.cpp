@@ -162,30 +162,48 @@ std::string Count(size_t count, const char* one, const char* many) {
 }
 
 int Validate(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-    const LoadResult loaded = Load(options.file, in);
+    // A file is checked a module at a time, each module dropped once counted
+    // and checked; standard input is read whole.
+    std::vector<ConfigWarning> warnings;
+    size_t counts[3] = {0, 0, 0};
+    const auto onModule = [&](UnitConfig& module, size_t index) {
+        for (ConfigWarning& warning : CheckModule(module, index)) {
+            warnings.push_back(std::move(warning));
+        }
+        CountUnits(module, 0, counts);
+        module = UnitConfig();
+    };
+    const LoadResult loaded = options.file == kStandardInput
+                                  ? Load(options.file, in)
+                                  : LoadConfigFile(options.file, onModule);
     if (!loaded.ok()) {
         PrintErrors(loaded, err);
         return kExitBadInput;
     }
-    const size_t warnings = PrintWarnings(loaded.config, options.file, err);
-    size_t counts[3] = {0, 0, 0};
-    for (const UnitConfig& module : loaded.config.modules) CountUnits(module, 0, counts);
+    if (options.file == kStandardInput) {
+        warnings = CheckConfig(loaded.config);
+        for (const UnitConfig& module : loaded.config.modules) CountUnits(module, 0, counts);
+    }
+    for (const ConfigWarning& warning : warnings) {
+        err << kProgram << ": " << warning.Text(ShownName(options.file)) << "\n";
+    }
     const std::string contents = Count(counts[0], "module", "modules") + ", " +
                                  Count(counts[1], "channel", "channels") + ", " +
                                  Count(counts[2], "sub-unit", "sub-units") + ", " +
                                  Count(loaded.config.faults.size(), "fault", "faults");
     const std::string file = Printable(ShownName(options.file));
-    if (warnings == 0) {
+    if (warnings.empty()) {
         out << file << ": valid: " << contents << "\n";
         return kExitSuccess;
     }
     if (options.strict) {
-        out << file << ": not valid with --strict: " << Count(warnings, "warning", "warnings")
+        out << file
+            << ": not valid with --strict: " << Count(warnings.size(), "warning", "warnings")
             << "\n";
         return kExitPassFailed;
     }
-    out << file << ": valid, with " << Count(warnings, "warning", "warnings") << ": " << contents
-        << "\n";
+    out << file << ": valid, with " << Count(warnings.size(), "warning", "warnings") << ": "
+        << contents << "\n";
     return kExitSuccess;
 }
 
