@@ -31,6 +31,12 @@ endif()
 gtest_discover_tests(host_scale_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
+# The pieces of the reading and report pipeline: packed modules, JSON
+# written straight and as a tree of values.
+add_executable(host_pipeline_test ${NX640_HOST_TESTS}/host_pipeline_test.cpp)
+target_link_libraries(host_pipeline_test PRIVATE nx640_host_app nx640_test_main)
+gtest_discover_tests(host_pipeline_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+
 # label | command and options | example | expected report | exit status
 set(NX640_HOST_REPORTS
   "default|run|default.json|default.txt|0"

@@ -1,0 +1,165 @@
+// The pieces a run's report and its modules pass through: modules packed
+// and unpacked (PackedModules), and values written as JSON text straight
+// (JsonTextWriter) or made as a tree of values (JsonBuilder), which must
+// give the same as printing the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/host/config_model.h"
+#include "tools/host/config_tree.h"
+#include "tools/host/json_builder.h"
+#include "tools/host/json_layout.h"
+#include "tools/host/json_text_writer.h"
+#include "tools/host/packed_modules.h"
+#include "tools/host/records.h"
+
+namespace {
+
+using host::Json;
+using host::UnitConfig;
+
+// The file's text of a configuration of that one module: it holds every
+// value of the model, so equal texts mean equal modules.
+std::string AsFile(const UnitConfig& module) {
+    host::Config config;
+    config.modules.push_back(module);
+    return host::ConfigJson(config);
+}
+
+UnitConfig Unit(const std::string& name) {
+    UnitConfig unit;
+    unit.name = name;
+    return unit;
+}
+
+// A module with every value a unit can have, some present and some absent.
+UnitConfig FullModule() {
+    UnitConfig module = Unit("M \"0\" \xC3\xA9");
+    module.comment = "every field";
+    module.position = 7;
+    module.location =
+        std::array<uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    module.kind0 = 0x8001;
+    module.kind1 = 3;
+    host::DefinitionConfig number;
+    number.comment = "a number";
+    number.index = 2;
+    number.kind = 1;
+    number.number = 0xFFFFFFFF;
+    host::DefinitionConfig bytes;
+    bytes.index = 0x7FFFFFFF;
+    bytes.kind = 3;
+    bytes.bytes = {0, 0xFF, 0x10};
+    host::DefinitionConfig empty;
+    empty.kind = 3;
+    module.definitions = {number, bytes, empty};
+    module.parameters = {std::nullopt, host::Bytes{}, host::Bytes{0xAB}, std::nullopt};
+    module.unitData = std::vector<uint32_t>{1, 0, 0xFFFFFFFF};
+    module.compiledData = host::Bytes{9, 8};
+    UnitConfig channel = Unit("C");
+    channel.unitData = std::vector<uint32_t>{};
+    channel.compiledData = host::Bytes{};
+    channel.children = {Unit("S0"), Unit("S1")};
+    channel.children[1].position = 0;
+    module.children = {channel, Unit("C2")};
+    return module;
+}
+
+TEST(PackedModulesTest, GivesBackEachModuleAsItWasAdded) {
+    const std::vector<UnitConfig> modules = {FullModule(), Unit("bare"), FullModule()};
+    host::PackedModules packed;
+    for (const UnitConfig& module : modules) packed.Add(module);
+    ASSERT_EQ(packed.size(), modules.size());
+    // Out of order: each block stands alone.
+    for (size_t index : {size_t{2}, size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(AsFile(packed.Take(index)), AsFile(modules[index]));
+    }
+}
+
+// Hands value to out piece by piece, as the report's writers do.
+void Replay(const Json& value, host::JsonOut& out) {
+    switch (value.type()) {
+        case Json::value_t::object:
+            out.BeginObject();
+            for (const auto& [key, member] : value.items()) {
+                out.Key(key);
+                Replay(member, out);
+            }
+            out.EndObject();
+            return;
+        case Json::value_t::array:
+            out.BeginArray();
+            for (const Json& element : value) Replay(element, out);
+            out.EndArray();
+            return;
+        case Json::value_t::string:
+            out.String(value.get<std::string>());
+            return;
+        case Json::value_t::number_unsigned:
+            out.Unsigned(value.get<uint64_t>());
+            return;
+        case Json::value_t::number_integer:
+            out.Signed(value.get<int64_t>());
+            return;
+        case Json::value_t::boolean:
+            out.Bool(value.get<bool>());
+            return;
+        default:
+            out.Null();
+            return;
+    }
+}
+
+TEST(JsonOutTest, TextAndTreeAreWhatPrintingTheTreeGives) {
+    const Json values[] = {
+        Json::object(),
+        Json::array(),
+        "a \"quoted\" \\ line\nwith a tab\t and \xC3\xA9",
+        Json(-2147483648LL),
+        Json(18446744073709551615ULL),
+        {{"empty", Json::object()}, {"none", Json::array()}, {"null", nullptr}, {"yes", true}},
+        {{"events",
+          {{{"event", "mark"}, {"values", {1, 2, 3}}},
+           {{"event", "message"}, {"values", Json::array()}, {"nested", {{"a", {{"b", false}}}}}}}},
+         {"last", 0}},
+        Json::array({Json::array(), Json::object(), Json::array({Json::array()})}),
+    };
+    for (const Json& value : values) {
+        SCOPED_TRACE(value.dump());
+        for (size_t depth : {size_t{0}, size_t{4}}) {
+            std::string expected = "prefix ";
+            host::AppendIndented(&expected, value, depth);
+            std::string written = "prefix ";
+            host::JsonTextWriter writer(&written, depth);
+            Replay(value, writer);
+            EXPECT_EQ(written, expected) << "depth " << depth;
+        }
+        host::JsonBuilder builder;
+        Replay(value, builder);
+        EXPECT_EQ(builder.Take(), value);
+    }
+}
+
+TEST(JsonOutTest, HexIsTheStringOfTheBytesInHex) {
+    const host::Bytes cases[] = {{}, {0x00}, {0x0A, 0xFF, 0x7B}};
+    for (const host::Bytes& bytes : cases) {
+        SCOPED_TRACE(host::HexBytes(bytes));
+        std::string written;
+        host::JsonTextWriter writer(&written, 0);
+        writer.Hex(bytes.data(), bytes.size());
+        EXPECT_EQ(written, Json(host::HexBytes(bytes)).dump());
+        host::JsonBuilder builder;
+        builder.Hex(bytes.data(), bytes.size());
+        EXPECT_EQ(builder.Take(), Json(host::HexBytes(bytes)));
+    }
+    std::string written;
+    host::JsonTextWriter writer(&written, 0);
+    const uint8_t bytes[] = {0xDE, 0xAD};
+    writer.Hex(bytes, 2);
+    EXPECT_EQ(written, "\"de ad\"");
+}
+
+}  // namespace
