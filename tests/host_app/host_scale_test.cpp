@@ -327,15 +327,18 @@ Capped RunCapped(size_t kilobytes, const std::string& arguments) {
 TEST(CappedProgramTest, RunningOutOfAddressSpaceIsExitStatus4) {
     const std::string plant = Scratch("plant.json");
     const std::string save = Scratch("saved.json");
+    const std::string page = Scratch("page.html");
     std::remove(save.c_str());
     WriteFile(plant, Plant(20000));
-    // 64 MB: less than the plant's model and tree take (its file has 19 MB).
-    const Capped capped =
-        RunCapped(64 * 1024, "run --module " + ModulePath() + " --save " + save + " " + plant);
+    // 64 MB: less than the plant's model and tree take (its file has 19 MB),
+    // which a run with a page holds whole.
+    const Capped capped = RunCapped(64 * 1024, "run --module " + ModulePath() + " --html " + page +
+                                                   " --save " + save + " " + plant);
     EXPECT_EQ(capped.status, host::kExitOutOfMemory) << capped.err;
     EXPECT_EQ(capped.err, kOutOfMemory);
     EXPECT_FALSE(Exists(save));
     std::remove(plant.c_str());
+    std::remove(page.c_str());
 }
 
 TEST(CappedProgramTest, A100000LevelFileIsRefusedInLittleMemory) {

@@ -207,12 +207,13 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
     return kExitSuccess;
 }
 
-// A run whose configuration is needed for nothing but the tree (no --save,
-// no page) of a file: the file is read once and checked as a whole, warnings
-// included, each module packed into a block of its own as soon as it is read
-// (PackedModules); then each module in turn is unpacked into the tree, run,
-// reported and released, so that no more than one module is held as a model
-// and a tree at a time.
+// A run of a file without a page: the file is read once and checked as a
+// whole, warnings included, each module packed into a block of its own as
+// soon as it is read (PackedModules); then each module in turn is unpacked
+// into the tree, run, reported and released, so that no more than one module
+// is held as a model and a tree at a time. With --save, what the passes left
+// of each module is packed too, and the file is written from the blocks once
+// every module has run.
 int RunStreamed(Command command, const std::string& name, const Options& options, std::ostream& out,
                 std::ostream& err) {
     std::vector<ConfigWarning> warnings;
@@ -235,7 +236,8 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
     AddFaultsByOrder(loaded.config.faults, loaded.unitNames, &treeHost);
-    loaded = LoadResult();
+    loaded.unitNames = std::vector<std::string>();
+    const bool save = !options.save.empty();
 
     std::string error;
     std::unique_ptr<ActivePlugin> plugin =
@@ -253,7 +255,8 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     input.trace = options.trace;
     bool successful = true;
     for (size_t index = 0; index < modules.size(); ++index) {
-        UnitConfig unit = modules.Take(index);
+        // With --save, the block stays for the saved file.
+        UnitConfig unit = save ? modules.Unpack(index) : modules.Take(index);
         const UnitId module = MoveModuleIntoTree(&unit, index, &tree);
         unit = UnitConfig();
         const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
@@ -263,10 +266,25 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         sink->ModulePasses(ModuleRun(input, passes));
         successful = successful && AllSuccessful(passes);
         treeHost.ClearLog();
+        if (save) modules.KeepResults(index, tree, module);
         tree.Release();
     }
     sink->End(ReportFooter(successful));
     plugin.reset();
+    if (save) {
+        const auto write = [&](std::ostream& file) {
+            ConfigWriter writer(file);
+            writer.Begin(loaded.config.comment);
+            for (size_t index = 0; index < modules.size(); ++index) {
+                writer.Module(modules.Take(index));
+            }
+            writer.End(loaded.config.faults);
+        };
+        if (!platform::ReplaceFileContent(options.save, write, &error)) {
+            Fail(err, "--save: " + error);
+            return kExitBadInput;
+        }
+    }
     return successful ? kExitSuccess : kExitPassFailed;
 }
 
@@ -286,7 +304,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
             return kExitBadInput;
         }
     }
-    if (options.file != kStandardInput && options.save.empty() && options.html.empty()) {
+    if (options.file != kStandardInput && options.html.empty()) {
         return RunStreamed(command, name, options, out, err);
     }
     LoadResult loaded = Load(options.file, in);
@@ -299,7 +317,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
     // The HTML page names units from the configuration and --save writes it
-    // back; otherwise the tree takes it over, module by module.
+    // back; otherwise (standard input) the tree takes it over, module by
+    // module.
     if (options.save.empty() && options.html.empty()) {
         MoveIntoTree(std::move(loaded.config), &tree, &treeHost);
     } else {

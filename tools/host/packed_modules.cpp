@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace host {
@@ -120,6 +121,21 @@ class Unpacker {
         for (UnitConfig& child : unit->children) Unit(&child);
     }
 
+    // What KeepResults packed of the unit.
+    void Results(UnitConfig* unit) {
+        unit->kind0 = Get<uint16_t>();
+        unit->kind1 = Get<uint16_t>();
+        const uint8_t present = Get<uint8_t>();
+        unit->unitData.reset();
+        if (present & 1) {
+            const auto [data, size] = Run();
+            unit->unitData.emplace(size / sizeof(uint32_t));
+            if (size != 0) std::memcpy(unit->unitData->data(), data, size);
+        }
+        unit->compiledData.reset();
+        if (present & 2) Get(&unit->compiledData.emplace());
+    }
+
   private:
     const char* at_;
 };
@@ -133,10 +149,44 @@ void PackedModules::Add(const UnitConfig& module) {
     blocks_.emplace_back(scratch_.data(), scratch_.size());
 }
 
-UnitConfig PackedModules::Take(size_t index) {
+void PackedModules::KeepResults(size_t index, const unittree::UnitTree& tree, UnitId module) {
+    scratch_.clear();
+    Packer packer(&scratch_);
+    // Depth first, as the tree got the module's units and as Take walks them.
+    const std::function<void(UnitId)> visit = [&](UnitId id) {
+        const unittree::Unit& unit = tree.at(id);
+        packer.Put(unit.status[0]);
+        packer.Put(unit.status[1]);
+        packer.Put(static_cast<uint8_t>((unit.unitData ? 1 : 0) | (unit.compiledData ? 2 : 0)));
+        if (unit.unitData) {
+            packer.Put(unit.unitData->data(), unit.unitData->size() * sizeof(uint32_t));
+        }
+        if (unit.compiledData) packer.Put(*unit.compiledData);
+        for (UnitId child : unit.children) visit(child);
+    };
+    visit(module);
+    if (results_.size() < blocks_.size()) results_.resize(blocks_.size());
+    results_[index].assign(scratch_.data(), scratch_.size());
+}
+
+UnitConfig PackedModules::Unpack(size_t index) const {
     UnitConfig module;
     Unpacker(blocks_[index].data()).Unit(&module);
+    if (index < results_.size() && !results_[index].empty()) {
+        Unpacker results(results_[index].data());
+        const std::function<void(UnitConfig&)> visit = [&](UnitConfig& unit) {
+            results.Results(&unit);
+            for (UnitConfig& child : unit.children) visit(child);
+        };
+        visit(module);
+    }
+    return module;
+}
+
+UnitConfig PackedModules::Take(size_t index) {
+    UnitConfig module = Unpack(index);
     std::string().swap(blocks_[index]);
+    if (index < results_.size()) std::string().swap(results_[index]);
     return module;
 }
 

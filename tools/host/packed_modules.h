@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/host/config_model.h"
+#include "tools/unittree/unit_tree.h"
 
 namespace host {
 
@@ -18,12 +19,18 @@ class PackedModules {
     // Packs the module at the end.
     void Add(const UnitConfig& module);
     size_t size() const { return blocks_.size(); }
-    // The index-th module as it was added; its block is released.
+    // What the passes left of the index-th module in tree, whose root is
+    // module there: every unit's status words, unit data and compiled data.
+    void KeepResults(size_t index, const unittree::UnitTree& tree, UnitId module);
+    // The index-th module as it was added, with the results kept for it.
+    UnitConfig Unpack(size_t index) const;
+    // The same, its blocks released.
     UnitConfig Take(size_t index);
 
   private:
     std::vector<std::string> blocks_;
-    std::string scratch_;  // the block being packed, which keeps its room
+    std::vector<std::string> results_;  // by module; empty: none kept
+    std::string scratch_;               // the block being packed, which keeps its room
 };
 
 }  // namespace host
