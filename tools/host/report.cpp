@@ -3,8 +3,8 @@
 #include "tools/host/config_tree.h"
 #include "tools/host/failed_call.h"
 #include "tools/host/json_builder.h"
-#include "tools/host/message_catalog.h"
 #include "tools/host/records.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace host {
 
@@ -58,13 +58,13 @@ void WriteMessage(JsonOut& out, const HostCall& call, const unittree::UnitTree& 
     const char* severity = call.op == HostOp::ReportInfo      ? "info"
                            : call.op == HostOp::ReportWarning ? "warning"
                                                               : "error";
-    const std::optional<int> number = MessageNumber(call.text);
+    const std::optional<int> number = unittree::MessageNumber(call.text);
     out.Field("event", "message");
     out.Field("severity", severity);
     out.Field("unit", tree.NameOf(call.unit));
     // The log receives only the text; its number is looked up. The plug-in
     // sends one default text for every number above 15.
-    const bool numbered = number && *number != kOtherNumber;
+    const bool numbered = number && *number != unittree::kOtherNumber;
     out.Key("number");
     if (numbered) {
         out.Value(*number);

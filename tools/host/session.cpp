@@ -1,6 +1,6 @@
 #include "tools/host/session.h"
 
-#include "tools/host/message_catalog.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace host {
 
@@ -25,11 +25,12 @@ PassRun RunPass(PassKind kind, UnitId module, IPhConfigRK* config, unittree::Tre
             continue;
         }
         if (call.unit != module) continue;
-        const std::optional<int> number = MessageNumber(call.text);
+        const std::optional<int> number = unittree::MessageNumber(call.text);
         if (!number) continue;
-        const bool closing = kind == PassKind::kAnalyze
-                                 ? (*number == kAnalyzeSucceeded || *number == kAnalyzeFailed)
-                                 : (*number == kCompileSucceeded || *number == kCompileFailed);
+        const bool closing =
+            kind == PassKind::kAnalyze
+                ? (*number == unittree::kAnalyzeSucceeded || *number == unittree::kAnalyzeFailed)
+                : (*number == unittree::kCompileSucceeded || *number == unittree::kCompileFailed);
         if (closing) pass.closingMessage = *number;
     }
     return pass;
