@@ -6,6 +6,7 @@
 
 #include "tests/support/module_builder.h"
 #include "tests/support/plugin_fixture.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace {
 
@@ -143,8 +144,8 @@ TEST_F(AnalyzePassTest, EmptyChannelIsReportedAndThePassGoesOn) {
     UnitRef special = AddChannel(module, "C2", 1);
     AddPlainSpecialIO(tree, special, "S1");
     EXPECT_EQ(Analyze(module), 0);
-    EXPECT_EQ(Messages(), (Lines{"info C1: " + testsupport::MessageText(0),
-                                 "info M: " + testsupport::MessageText(2)}));
+    EXPECT_EQ(Messages(), (Lines{"info C1: " + unittree::MessageText(0),
+                                 "info M: " + unittree::MessageText(2)}));
     EXPECT_EQ(Calls({HostOp::GetUnitStatus}).back(), "GetUnitStatus(S1, 0) -> 0x0000");
 }
 
@@ -156,8 +157,8 @@ TEST_F(AnalyzePassTest, UnsupportedKindEndsThePass) {
     UnitRef later = AddChannel(module, "C2", 0);
     AddPlainDrive(tree, later, "D1");
     EXPECT_EQ(Analyze(module), 0);
-    EXPECT_EQ(Messages(), (Lines{"error C1: " + testsupport::MessageText(1),
-                                 "error M: " + testsupport::MessageText(3)}));
+    EXPECT_EQ(Messages(), (Lines{"error C1: " + unittree::MessageText(1),
+                                 "error M: " + unittree::MessageText(3)}));
     EXPECT_EQ(Calls({HostOp::GetNextSibling}), Lines{});
 }
 
@@ -167,8 +168,8 @@ TEST_F(AnalyzePassTest, TooManyDrivesIsAFindingNotAFailure) {
     for (int i = 1; i <= 25; ++i) AddPlainDrive(tree, channel, "D" + std::to_string(i));
     EXPECT_EQ(Analyze(module), 0);
     EXPECT_EQ(Marks(), Lines{"SetUnitStatus(M, 1, 1)"});
-    EXPECT_EQ(Messages(), (Lines{"error D1: " + testsupport::MessageText(11),
-                                 "info M: " + testsupport::MessageText(2)}));
+    EXPECT_EQ(Messages(), (Lines{"error D1: " + unittree::MessageText(11),
+                                 "info M: " + unittree::MessageText(2)}));
 }
 
 TEST_F(AnalyzePassTest, FailedMarkInsideTheLoopReturnsAtOnce) {
@@ -179,7 +180,7 @@ TEST_F(AnalyzePassTest, FailedMarkInsideTheLoopReturnsAtOnce) {
     HRESULT returned = -1;
     EXPECT_EQ(Analyze(module, &returned), kUnwritten);
     EXPECT_EQ(returned, 0);
-    EXPECT_EQ(Messages(), Lines{"error M: " + testsupport::MessageText(3)});
+    EXPECT_EQ(Messages(), Lines{"error M: " + unittree::MessageText(3)});
 }
 
 TEST_F(AnalyzePassTest, FailedModuleMarkIsReportedTwice) {
@@ -256,8 +257,8 @@ TEST_F(AnalyzePassTest, NoHandleWithStatus0ReportsAndGoesOn) {
     fault.withEffect = true;
     host.AddFault(fault);
     EXPECT_EQ(Analyze(module), 0);
-    EXPECT_EQ(Messages(), (Lines{"error C1: " + testsupport::MessageText(1),
-                                 "info M: " + testsupport::MessageText(2)}));
+    EXPECT_EQ(Messages(), (Lines{"error C1: " + unittree::MessageText(1),
+                                 "info M: " + unittree::MessageText(2)}));
     EXPECT_EQ(Calls({HostOp::GetUnitStatus}).back(), "GetUnitStatus(S1, 0) -> 0x0000");
 }
 

@@ -7,16 +7,17 @@
 
 #include "tests/support/module_builder.h"
 #include "tests/support/plugin_fixture.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace {
 
 using testsupport::AddPlainDrive;
 using testsupport::AddPlainSpecialIO;
-using testsupport::MessageText;
 using testsupport::PluginTest;
 using unittree::Bytes;
 using unittree::Fault;
 using unittree::HostOp;
+using unittree::MessageText;
 using unittree::UnitRef;
 using Lines = std::vector<std::string>;
 

@@ -10,7 +10,8 @@
 
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
-#include "tests/subunit_fixture.h"
+#include "tests/support/subunit_fixture.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ using subunittest::Bytes;
 using subunittest::Cat;
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
+using testsupport::Lines;
+using testsupport::Spaced;
+using unittree::MessageText;
 using unittree::UnitRef;
 using Strings = std::vector<std::string>;
 
@@ -89,7 +93,16 @@ class DriveRecordTest : public SubUnitTest {
 TEST_F(DriveRecordTest, RecordLayoutAndHostCalls) {
     UnitRef drive = AddDrive("D", DriveSetup{});
     EXPECT_EQ(Build(drive), 0);
-    EXPECT_EQ(Steps(), "PD.0 PD.1 PD.2 PD.3 PD.4 LD PD.5 PD.6 PD.7 DD.0 DD.1 WD");
+    EXPECT_EQ(
+        Calls(),
+        (Lines{"GetParameterValue(D, 0) -> 02", "GetParameterValue(D, 1) -> 00",
+               "GetParameterValue(D, 2) -> 20 21 22 23", "GetParameterValue(D, 3) -> 30 31 32 33",
+               "GetParameterValue(D, 4) -> 40 41 42 43", "GetUnitLocation(D)",
+               "GetParameterValue(D, 5) -> 50 51 52 53", "GetParameterValue(D, 6) -> 61 01 01",
+               "GetParameterValue(D, 7) -> 62 02 00", "GetDefinitionValue(D, 0, 3) -> a0 a1 a2",
+               "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+               "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 "
+               "b0 b1 b2 03 01 01 61 62)"}));
     EXPECT_EQ(Writes(), std::vector<Bytes>{kDefaultRecord});
     EXPECT_EQ(kDefaultRecord.size(), 29u);
     EXPECT_TRUE(Messages().empty());
@@ -202,11 +215,16 @@ TEST_F(DriveRecordTest, ParameterReadsFollowTheDatasetCount) {
         setup.datasetCount = Bytes{count};
         setup.datasets.assign(8, {0x61, 2, 0});
         EXPECT_EQ(Build(AddDrive("D", setup)), 0);
-        std::string reads;
-        for (int index = 0; index < 6 + count; ++index) {
-            reads += (index ? " PD." : "PD.") + std::to_string(index);
+        Lines reads = {"GetParameterValue(D, 0) -> 0" + std::to_string(count),
+                       "GetParameterValue(D, 1) -> 00",
+                       "GetParameterValue(D, 2) -> 20 21 22 23",
+                       "GetParameterValue(D, 3) -> 30 31 32 33",
+                       "GetParameterValue(D, 4) -> 40 41 42 43",
+                       "GetParameterValue(D, 5) -> 50 51 52 53"};
+        for (int index = 6; index < 6 + count; ++index) {
+            reads.push_back("GetParameterValue(D, " + std::to_string(index) + ") -> 61 02 00");
         }
-        EXPECT_EQ(Steps({HostOp::GetParameterValue}), reads);
+        EXPECT_EQ(Calls({HostOp::GetParameterValue}), reads);
     }
 }
 
@@ -289,7 +307,6 @@ TEST_F(DriveRecordTest, PositionByteAndTemplateAdjacency) {
 }
 
 TEST_F(DriveRecordTest, HostFailures) {
-    using F = FaultPlan;
     const HostOp parameter = HostOp::GetParameterValue;
     const HostOp definition = HostOp::GetDefinitionValue;
     const HostOp write = HostOp::SetCompiledData;
@@ -297,11 +314,11 @@ TEST_F(DriveRecordTest, HostFailures) {
     struct Row {
         const char* label;
         std::function<void(DriveSetup&)> change;
-        std::vector<FaultPlan> faults;
+        std::vector<testsupport::FaultRow> faults;
         int32_t result;
         std::optional<Bytes> record;
         Strings messages;
-        const char* laterSteps;  // definition reads and writes
+        Lines laterSteps;  // definition reads and writes
     };
     auto keep = [](DriveSetup&) {};
     auto positionInParameter5 = [](DriveSetup& s) {
@@ -312,91 +329,118 @@ TEST_F(DriveRecordTest, HostFailures) {
         s.fixed[3] = Sequence(0x50, 8);
     };
     const Row rows[] = {
-        {"last parameter read fails", keep, {F{parameter, "D", 8, 4}}, 4, std::nullopt, {}, ""},
+        {"last parameter read fails",
+         keep,
+         {{.op = parameter, .unit = "D", .nth = 8, .status = 4}},
+         4,
+         std::nullopt,
+         {},
+         {}},
         {"last parameter read returns 1",
          keep,
-         {F{parameter, "D", 8, 0, 1}},
+         {{.op = parameter, .unit = "D", .nth = 8, .result = 1}},
          0,
          std::nullopt,
          {},
-         ""},
+         {}},
         {"an earlier failed parameter read is passed over",
          keep,
-         {F{parameter, "D", 7, 4}},
+         {{.op = parameter, .unit = "D", .nth = 7, .status = 4}},
          0,
          Cat({{16, 3}, kFixedBlock, kTypeAndMask, {0x02, 0x00, 0x00, 0x00, 0x62}}),
          {},
-         "DD.0 DD.1 WD"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2", "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+          "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 b0 b1 "
+          "b2 02 00 00 00 62)"}},
         {"null dataset entry with status 0 counts as zeros",
          keep,
-         {F{parameter, "D", 7, 0, 0, false, true}},
+         {{.op = parameter, .unit = "D", .nth = 7, .deliverNull = true}},
          0,
          Cat({{16, 3}, kFixedBlock, kTypeAndMask, {0x02, 0x00, 0x00, 0x00, 0x62}}),
          {},
-         "DD.0 DD.1 WD"},
-        {"drive type read fails", keep, {F{definition, "D", 1, 3}}, 3, std::nullopt, {}, "DD.0!3"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2", "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+          "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 b0 b1 "
+          "b2 02 00 00 00 62)"}},
+        {"drive type read fails",
+         keep,
+         {{.op = definition, .unit = "D", .nth = 1, .status = 3}},
+         3,
+         std::nullopt,
+         {},
+         {"GetDefinitionValue(D, 0, 3) [status 3, returns 0]"}},
         {"null drive type with status 0 has length 0",
          keep,
-         {F{definition, "D", 1, 0, 0, false, true}},
+         {{.op = definition, .unit = "D", .nth = 1, .deliverNull = true}},
          0,
          Cat({{16, 0}, kFixedBlock, {0xB0, 0xB1, 0xB2, 0x03, 0x01, 0x01, 0x61, 0x62}}),
          {"6@D"},
-         "DD.0 DD.1 WD"},
+         {"GetDefinitionValue(D, 0, 3) -> null [status 0, returns 0]",
+          "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+          "SetCompiledData(D, 10 00 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 b0 b1 b2 03 01 "
+          "01 61 62)"}},
         {"mask read fails: nothing delivered, nothing compared",
          keep,
-         {F{definition, "D", 2, 3}},
+         {{.op = definition, .unit = "D", .nth = 2, .status = 3}},
          3,
          std::nullopt,
          {},
-         "DD.0 DD.1!3"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2",
+          "GetDefinitionValue(D, 1, 3) [status 3, returns 0]"}},
         {"mask read fails delivering another length: message 6",
          [](DriveSetup& s) { s.mask = Bytes{0xB0}; },
-         {F{definition, "D", 2, 3, 0, true}},
+         {{.op = definition, .unit = "D", .nth = 2, .status = 3, .withEffect = true}},
          3,
          std::nullopt,
          {"6@D"},
-         "DD.0 DD.1!3"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2",
+          "GetDefinitionValue(D, 1, 3) -> b0 [status 3, returns 0]"}},
         {"mask read returns 1",
          keep,
-         {F{definition, "D", 2, 0, 1, true}},
+         {{.op = definition, .unit = "D", .nth = 2, .result = 1, .withEffect = true}},
          1,
          std::nullopt,
          {},
-         "DD.0 DD.1=1"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2",
+          "GetDefinitionValue(D, 1, 3) -> b0 b1 b2 [status 0, returns 1]"}},
         {"mask read returns 5 with status 0: withheld as for 1",
          keep,
-         {F{definition, "D", 2, 0, 5, true}},
+         {{.op = definition, .unit = "D", .nth = 2, .result = 5, .withEffect = true}},
          1,
          std::nullopt,
          {},
-         "DD.0 DD.1=5"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2",
+          "GetDefinitionValue(D, 1, 3) -> b0 b1 b2 [status 0, returns 5]"}},
         {"message 8 after a failed definition read returns the failure",
          [](DriveSetup& s) {
              s.datasetCount = Bytes{3};
              s.datasets.push_back({0x63, 0, 1});
          },
-         {F{definition, "D", 1, 3}},
+         {{.op = definition, .unit = "D", .nth = 1, .status = 3}},
          3,
          std::nullopt,
          {"8@D"},
-         "DD.0!3"},
+         {"GetDefinitionValue(D, 0, 3) [status 3, returns 0]"}},
         {"record write returns 1",
          keep,
-         {F{write, "D", 1, 0, 1}},
+         {{.op = write, .unit = "D", .nth = 1, .result = 1}},
          1,
          kDefaultRecord,
          {},
-         "DD.0 DD.1 WD=1"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2", "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+          "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 b0 b1 "
+          "b2 03 01 01 61 62) [status 0, returns 1]"}},
         {"record write fails",
          keep,
-         {F{write, "D", 1, 6}},
+         {{.op = write, .unit = "D", .nth = 1, .status = 6}},
          6,
          kDefaultRecord,
          {},
-         "DD.0 DD.1 WD!6"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2", "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+          "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 b0 b1 "
+          "b2 03 01 01 61 62) [status 6, returns 0]"}},
         {"failed location with a read after it: position byte 0",
          keep,
-         {F{location, "D", 1, 9}},
+         {{.op = location, .unit = "D", .nth = 1, .status = 9}},
          0,
          Cat({{16, 3},
               {0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33, 0x40, 0x00, 0x42, 0x43, 0x50, 0x51,
@@ -404,14 +448,16 @@ TEST_F(DriveRecordTest, HostFailures) {
               kTypeAndMask,
               {0x03, 0x01, 0x01, 0x61, 0x62}}),
          {},
-         "DD.0 DD.1 WD"},
+         {"GetDefinitionValue(D, 0, 3) -> a0 a1 a2", "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
+          "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 00 42 43 50 51 52 53 a0 a1 a2 b0 b1 "
+          "b2 03 01 01 61 62)"}},
         {"failed location as the last call of the parameters",
          positionInParameter5,
-         {F{location, "D", 1, 9}},
+         {{.op = location, .unit = "D", .nth = 1, .status = 9}},
          9,
          std::nullopt,
          {},
-         ""},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -423,7 +469,7 @@ TEST_F(DriveRecordTest, HostFailures) {
         EXPECT_EQ(Build(drive), row.result);
         EXPECT_EQ(Writes(), row.record ? std::vector<Bytes>{*row.record} : std::vector<Bytes>{});
         EXPECT_EQ(Messages(), row.messages);
-        EXPECT_EQ(Steps({HostOp::GetDefinitionValue, HostOp::SetCompiledData}), row.laterSteps);
+        EXPECT_EQ(Calls({HostOp::GetDefinitionValue, HostOp::SetCompiledData}), row.laterSteps);
     }
 }
 
@@ -433,14 +479,13 @@ TEST_F(DriveRecordTest, HostFailures) {
 // a record that is only too long is read whole, so that the other findings and
 // the host's failures come out as for a record that fits.
 TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
-    using F = FaultPlan;
     struct Row {
         const char* label;
         std::function<void(DriveSetup&)> change;
-        std::vector<FaultPlan> faults;
+        std::vector<testsupport::FaultRow> faults;
         int32_t result;
         Strings messages;
-        const char* steps;  // "" when not checked
+        Lines steps;  // "" when not checked
     };
     auto fixedSizes = [](size_t a, size_t b, size_t c, size_t d) {
         return [=](DriveSetup& s) {
@@ -457,33 +502,48 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
         s.type = Bytes(200, 0xA0);
         s.mask = Bytes(200, 0xB0);
     };
-    const char* readWhole = "PD.0 PD.1 PD.2 LD PD.3 PD.4 PD.5 DD.0 DD.1 LD E15";
+    // The whole drive read, each fixed-block parameter `size` bytes long.
+    auto readWhole = [](size_t size) {
+        return Lines{"GetParameterValue(D, 0) -> 00",
+                     "GetParameterValue(D, 1) -> 00",
+                     "GetParameterValue(D, 2) -> " + Spaced("11", size),
+                     "GetUnitLocation(D)",
+                     "GetParameterValue(D, 3) -> " + Spaced("22", size),
+                     "GetParameterValue(D, 4) -> " + Spaced("33", size),
+                     "GetParameterValue(D, 5) -> " + Spaced("44", size),
+                     "GetDefinitionValue(D, 0, 3)",
+                     "GetDefinitionValue(D, 1, 3)",
+                     "GetUnitLocation(D)",
+                     "ReportError(D, \"" + MessageText(15) + "\", 36, ffff ffff ffff)"};
+    };
     const Row rows[] = {
         {"nine dataset entries: message 13, nothing more read",
          [](DriveSetup& s) { s.datasetCount = Bytes{9}; },
          {},
          0,
          {"13@D"},
-         "PD.0 LD E13"},
+         {"GetParameterValue(D, 0) -> 09", "GetUnitLocation(D)",
+          "ReportError(D, \"" + MessageText(13) + "\", 36, ffff ffff ffff)"}},
         {"255 dataset entries",
          [](DriveSetup& s) { s.datasetCount = Bytes{255}; },
          {},
          0,
          {"13@D"},
-         "PD.0 LD E13"},
+         {"GetParameterValue(D, 0) -> ff", "GetUnitLocation(D)",
+          "ReportError(D, \"" + MessageText(13) + "\", 36, ffff ffff ffff)"}},
         {"content of 107 bytes: message 15",
          fixedSizes(26, 26, 26, 26),
          {},
          0,
          {"15@D"},
-         readWhole},
+         readWhole(26)},
         {"fixed block past the content area",
          fixedSizes(255, 255, 255, 255),
          {},
          0,
          {"15@D"},
-         readWhole},
-        {"drive type past the content area", longType, {}, 0, {"15@D"}, ""},
+         readWhole(255)},
+        {"drive type past the content area", longType, {}, 0, {"15@D"}, {}},
         {"dataset ids past the content area",
          [&](DriveSetup& s) {
              fixedSizes(26, 26, 26, 25)(s);
@@ -493,7 +553,7 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
          {},
          0,
          {"15@D"},
-         ""},
+         {}},
         {"earlier findings are still reported",
          [&](DriveSetup& s) {
              longType(s);
@@ -503,7 +563,7 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
          {},
          0,
          {"9@D", "6@D", "15@D"},
-         ""},
+         {}},
         {"message 8 withholds it first",
          [&](DriveSetup& s) {
              longType(s);
@@ -512,19 +572,23 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
          {},
          0,
          {"8@D"},
-         ""},
+         {}},
         {"a failed mask read withholds it first",
          longType,
-         {F{HostOp::GetDefinitionValue, "D", 2, 3}},
+         {{.op = HostOp::GetDefinitionValue, .unit = "D", .nth = 2, .status = 3}},
          3,
          {},
-         ""},
+         {}},
         {"a failed last parameter read withholds it first",
          longType,
-         {F{HostOp::GetParameterValue, "D", 8, 4}},
+         {{.op = HostOp::GetParameterValue, .unit = "D", .nth = 8, .status = 4}},
          4,
          {},
-         "PD.0 PD.1 PD.2 PD.3 PD.4 LD PD.5 PD.6 PD.7!4"},
+         {"GetParameterValue(D, 0) -> 02", "GetParameterValue(D, 1) -> 00",
+          "GetParameterValue(D, 2) -> 20 21 22 23", "GetParameterValue(D, 3) -> 30 31 32 33",
+          "GetParameterValue(D, 4) -> 40 41 42 43", "GetUnitLocation(D)",
+          "GetParameterValue(D, 5) -> 50 51 52 53", "GetParameterValue(D, 6) -> 61 01 01",
+          "GetParameterValue(D, 7) [status 4, returns 0]"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -536,8 +600,8 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
         EXPECT_EQ(Build(drive), row.result);
         EXPECT_TRUE(Writes().empty());
         EXPECT_EQ(Messages(), row.messages);
-        if (*row.steps != '\0') {
-            EXPECT_EQ(Steps(), row.steps);
+        if (!row.steps.empty()) {
+            EXPECT_EQ(Calls(), row.steps);
         }
     }
 }

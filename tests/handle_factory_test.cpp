@@ -10,7 +10,7 @@
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "subunits/CreateSubUnitHandle.h"
-#include "tests/subunit_fixture.h"
+#include "tests/support/subunit_fixture.h"
 
 // While set, allocations without exceptions fail, as when memory runs out.
 // Only this program replaces the allocator, and only the factory allocates
@@ -30,6 +30,7 @@ namespace {
 
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
+using testsupport::Lines;
 using unittree::UnitRef;
 
 enum class Made { None, Drive, SpecialIO };
@@ -37,64 +38,119 @@ enum class Made { None, Drive, SpecialIO };
 class HandleFactoryTest : public SubUnitTest {};
 
 TEST_F(HandleFactoryTest, ResultByChannel) {
-    using F = FaultPlan;
     const HostOp count = HostOp::GetChildCount;
     const HostOp first = HostOp::GetFirstChild;
     struct Row {
         const char* label;
         uint32_t units;
         int32_t kind;
-        std::vector<FaultPlan> faults;
+        std::vector<testsupport::FaultRow> faults;
         uint32_t countBefore;
         Made made;
         int32_t status;
         uint32_t countAfter;
-        const char* steps;
+        Lines steps;
     };
     const Row rows[] = {
-        {"drive channel", 3, 0, {}, 0, Made::Drive, 0, 3, "CC FC"},
-        {"special I/O channel of 12", 12, 1, {}, 0, Made::SpecialIO, 0, 12, "CC FC"},
-        {"empty channel of an unknown kind", 0, 7, {}, 0, Made::None, 0, 0, "CC"},
-        {"unknown kind with two units", 2, 7, {}, 0, Made::None, kNoHandleStatus, 2, "CC FC"},
-        {"kind 3 with units", 2, 3, {}, 0, Made::None, 0, 2, "CC FC"},
-        {"child count fails", 2, 0, {F{count, "C", 1, 4}}, 5, Made::None, 4, 5, "CC!4"},
+        {"drive channel",
+         3,
+         0,
+         {},
+         0,
+         Made::Drive,
+         0,
+         3,
+         {"GetChildCount(C) -> 3", "GetFirstChild(C) -> 1"}},
+        {"special I/O channel of 12",
+         12,
+         1,
+         {},
+         0,
+         Made::SpecialIO,
+         0,
+         12,
+         {"GetChildCount(C) -> 12", "GetFirstChild(C) -> 1"}},
+        {"empty channel of an unknown kind",
+         0,
+         7,
+         {},
+         0,
+         Made::None,
+         0,
+         0,
+         {"GetChildCount(C) -> 0"}},
+        {"unknown kind with two units",
+         2,
+         7,
+         {},
+         0,
+         Made::None,
+         kNoHandleStatus,
+         2,
+         {"GetChildCount(C) -> 2", "GetFirstChild(C) -> 1"}},
+        {"kind 3 with units",
+         2,
+         3,
+         {},
+         0,
+         Made::None,
+         0,
+         2,
+         {"GetChildCount(C) -> 2", "GetFirstChild(C) -> 1"}},
+        {"child count fails",
+         2,
+         0,
+         {{.op = count, .unit = "C", .nth = 1, .status = 4}},
+         5,
+         Made::None,
+         4,
+         5,
+         {"GetChildCount(C) -> 0 [status 4, returns 0]"}},
         {"child count fails and leaves 0",
          2,
          7,
-         {F{count, "C", 1, 4}},
+         {{.op = count, .unit = "C", .nth = 1, .status = 4}},
          0,
          Made::None,
          4,
          0,
-         "CC!4"},
+         {"GetChildCount(C) -> 0 [status 4, returns 0]"}},
         {"child count returns 1 with status 0",
          2,
          0,
-         {F{count, "C", 1, 0, 1, true}},
+         {{.op = count, .unit = "C", .nth = 1, .result = 1, .withEffect = true}},
          0,
          Made::None,
          0,
          2,
-         "CC=1"},
-        {"first child fails", 2, 0, {F{first, "C", 1, 5}}, 0, Made::None, 5, 2, "CC FC!5"},
-        {"first child fails, unknown kind",
+         {"GetChildCount(C) -> 2 [status 0, returns 1]"}},
+        {"first child fails",
          2,
-         7,
-         {F{first, "C", 1, 5}},
+         0,
+         {{.op = first, .unit = "C", .nth = 1, .status = 5}},
          0,
          Made::None,
          5,
          2,
-         "CC FC!5"},
+         {"GetChildCount(C) -> 2", "GetFirstChild(C) -> #0 [status 5, returns 0]"}},
+        {"first child fails, unknown kind",
+         2,
+         7,
+         {{.op = first, .unit = "C", .nth = 1, .status = 5}},
+         0,
+         Made::None,
+         5,
+         2,
+         {"GetChildCount(C) -> 2", "GetFirstChild(C) -> #0 [status 5, returns 0]"}},
         {"first child returns 1 with status 0",
          2,
          1,
-         {F{first, "C", 1, 0, 1, true}},
+         {{.op = first, .unit = "C", .nth = 1, .result = 1, .withEffect = true}},
          0,
          Made::None,
          0,
          2,
-         "CC FC=1"},
+         {"GetChildCount(C) -> 2", "GetFirstChild(C) -> 1 [status 0, returns 1]"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -109,7 +165,7 @@ TEST_F(HandleFactoryTest, ResultByChannel) {
             unitTreeInterface(), plugIn, channel, &firstUnit, &units, row.kind, &status);
         EXPECT_EQ(status, row.status);
         EXPECT_EQ(units, row.countAfter);
-        EXPECT_EQ(Steps(), row.steps);
+        EXPECT_EQ(Calls(), row.steps);
         Made made = Made::None;
         if (dynamic_cast<CPhNX640RKDriveHandle*>(handle) != nullptr) made = Made::Drive;
         if (dynamic_cast<CPhNX640RKSpecialIOHandle*>(handle) != nullptr) made = Made::SpecialIO;
@@ -158,7 +214,8 @@ TEST_F(HandleFactoryTest, HandlesBorrowTheirObjects) {
         uint16_t collected = 0;
         EXPECT_EQ(handle->Analyze(&first, count, 0, &collected), 0);
         delete handle;
-        EXPECT_EQ(Steps(), "CC FC R1 M1");
+        EXPECT_EQ(Calls(), (Lines{"GetChildCount(C) -> 1", "GetFirstChild(C) -> 1",
+                                  "GetUnitStatus(1, 0) -> 0x0002", "SetUnitStatus(1, 1, 2)"}));
         EXPECT_EQ(drivesMarked(), kind == 0 ? 1 : 0);
         EXPECT_EQ(host.outstandingReferences(), references);
     }

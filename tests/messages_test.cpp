@@ -4,7 +4,7 @@
 #include <string>
 
 #include "plugin/CPhNX640RK.h"
-#include "tests/support/plugin_fixture.h"
+#include "tools/unittree/message_catalog.h"
 #include "tools/unittree/tree_host.h"
 
 namespace {
@@ -20,7 +20,7 @@ TEST(MessageText, EveryNumberHasItsText) {
         int32_t length = -1;
         EXPECT_EQ(CPhNX640RK::GetMessageText(number, &text, &length), lengths[number]);
         EXPECT_EQ(length, lengths[number]);
-        EXPECT_EQ(std::string(text), testsupport::MessageText(static_cast<int>(number)));
+        EXPECT_EQ(std::string(text), unittree::MessageText(static_cast<int>(number)));
     }
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
-#include "tests/subunit_fixture.h"
+#include "tests/support/subunit_fixture.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ using subunittest::Bytes;
 using subunittest::Cat;
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
+using testsupport::Lines;
+using testsupport::Spaced;
+using unittree::MessageText;
 using unittree::UnitRef;
 using Strings = std::vector<std::string>;
 
@@ -61,7 +65,11 @@ class SpecialIORecordTest : public SubUnitTest {
 
 TEST_F(SpecialIORecordTest, RecordLayoutAndHostCalls) {
     EXPECT_EQ(Build(AddUnit(UnitSetup{})), 0);
-    EXPECT_EQ(Steps(), "PS.0 PS.1 LS PS.2 PS.3 PS.4 WS");
+    EXPECT_EQ(Calls(),
+              (Lines{"GetParameterValue(S, 0) -> 02", "GetParameterValue(S, 1) -> 10 11 12",
+                     "GetUnitLocation(S)", "GetParameterValue(S, 2) -> 20 21 22 23",
+                     "GetParameterValue(S, 3) -> 31 01 01", "GetParameterValue(S, 4) -> 32 02 00",
+                     "SetCompiledData(S, 04 10 05 12 20 21 22 23 00 03 00 01 00 01 31 32)"}));
     EXPECT_EQ(Writes(), std::vector<Bytes>{kDefaultRecord});
     EXPECT_EQ(kDefaultRecord.size(), 16u);
 }
@@ -72,7 +80,7 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
         std::function<void(UnitSetup&)> change;
         std::optional<Bytes> record;
         Strings messages;
-        const char* parameterReads;  // "" when not checked
+        Lines parameterReads;  // "" when not checked
     };
     auto tenDatasets = [](uint8_t usage) {
         return [usage](UnitSetup& s) {
@@ -90,27 +98,30 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
          [](UnitSetup& s) { s.datasetCount = Bytes{0}; },
          kNoDatasetsRecord,
          {},
-         "PS.0 PS.1 PS.2"},
+         {"GetParameterValue(S, 0) -> 00", "GetParameterValue(S, 1) -> 10 11 12",
+          "GetParameterValue(S, 2) -> 20 21 22 23"}},
         {"parameter 0 unreadable leaves N at 0",
          [](UnitSetup& s) { s.datasetCount.reset(); },
          kNoDatasetsRecord,
          {},
-         "PS.0!2 PS.1 PS.2"},
+         {"GetParameterValue(S, 0) [status 2, returns 0]", "GetParameterValue(S, 1) -> 10 11 12",
+          "GetParameterValue(S, 2) -> 20 21 22 23"}},
         {"parameter 0 of no bytes is N = 0",
          [](UnitSetup& s) { s.datasetCount = Bytes{}; },
          kNoDatasetsRecord,
          {},
-         "PS.0 PS.1 PS.2"},
+         {"GetParameterValue(S, 0)", "GetParameterValue(S, 1) -> 10 11 12",
+          "GetParameterValue(S, 2) -> 20 21 22 23"}},
         {"parameter 1 of one byte: position replaces parameter 2's first",
          [](UnitSetup& s) { s.fixed[0] = Bytes{0x10}; },
          Cat({{2}, {0x10, 0x05, 0x21, 0x22, 0x23}, kDefaultMasksAndIds}),
          {},
-         ""},
+         {}},
         {"failed read of parameter 1: parameter 2 alone",
          [](UnitSetup& s) { s.fixed[0].reset(); },
          Cat({{1}, {0x20, 0x05, 0x22, 0x23}, kDefaultMasksAndIds}),
          {},
-         ""},
+         {}},
         {"fixed block of 2 bytes gives 255",
          [](UnitSetup& s) {
              s.fixed[0] = Bytes{0x10};
@@ -118,12 +129,12 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
          },
          Cat({{0xFF}, {0x10, 0x05}, kDefaultMasksAndIds}),
          {},
-         ""},
+         {}},
         {"ten datasets, all used",
          tenDatasets(2),
          Cat({{4}, kFixedBlock, {0x03, 0xFF, 0x00, 0x00, 0x00, 0x00}, ids10}),
          {},
-         ""},
+         {}},
         {"only entry 9 used, with usage 1 and high priority",
          [&](UnitSetup& s) {
              tenDatasets(0)(s);
@@ -131,7 +142,7 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
          },
          Cat({{4}, kFixedBlock, {0x02, 0x00, 0x02, 0x00, 0x02, 0x00}, ids10}),
          {},
-         ""},
+         {}},
         {"unused dataset with high priority: message 8, no record",
          [](UnitSetup& s) {
              s.datasetCount = Bytes{3};
@@ -139,19 +150,19 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
          },
          std::nullopt,
          {"8@S"},
-         ""},
+         {}},
         {"used dataset without id: message 9, record keeps id 0",
          [](UnitSetup& s) {
              s.datasets[0] = {0x00, 1, 0};
          },
          Cat({{4}, kFixedBlock, {0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x32}}),
          {"9@S"},
-         ""},
+         {}},
         {"dataset entry of one byte: usage and priority count as 0",
          [](UnitSetup& s) { s.datasets[0] = {0x31}; },
          Cat({{4}, kFixedBlock, {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x31, 0x32}}),
          {},
-         ""},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -161,8 +172,8 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
         EXPECT_EQ(Build(AddUnit(setup)), 0);
         EXPECT_EQ(Writes(), Expected(row.record));
         EXPECT_EQ(Messages(), row.messages);
-        if (*row.parameterReads != '\0') {
-            EXPECT_EQ(Steps({HostOp::GetParameterValue}), row.parameterReads);
+        if (!row.parameterReads.empty()) {
+            EXPECT_EQ(Calls({HostOp::GetParameterValue}), row.parameterReads);
         }
     }
 }
@@ -172,44 +183,53 @@ TEST_F(SpecialIORecordTest, FixedBlockOfOneByteHasNoPositionByte) {
     setup.fixed[0] = Bytes{0x10};
     setup.fixed[1] = Bytes{};
     EXPECT_EQ(Build(AddUnit(setup)), 0);
-    EXPECT_EQ(Steps({HostOp::GetUnitLocation}), "");
+    EXPECT_EQ(Calls({HostOp::GetUnitLocation}), Lines{});
     EXPECT_EQ(Writes(), std::vector<Bytes>{Cat({{0xFE}, {0x10}, kDefaultMasksAndIds})});
 }
 
 TEST_F(SpecialIORecordTest, HostFailures) {
-    using F = FaultPlan;
     const HostOp parameter = HostOp::GetParameterValue;
     const HostOp location = HostOp::GetUnitLocation;
     const HostOp write = HostOp::SetCompiledData;
     struct Row {
         const char* label;
         std::function<void(UnitSetup&)> change;
-        std::vector<FaultPlan> faults;
+        std::vector<testsupport::FaultRow> faults;
         int32_t result;
         std::optional<Bytes> record;
         Strings messages;
     };
     auto keep = [](UnitSetup&) {};
     const Row rows[] = {
-        {"last parameter read fails", keep, {F{parameter, "S", 5, 4}}, 4, std::nullopt, {}},
+        {"last parameter read fails",
+         keep,
+         {{.op = parameter, .unit = "S", .nth = 5, .status = 4}},
+         4,
+         std::nullopt,
+         {}},
         {"a failed last read skips the high-priority check",
          [](UnitSetup& s) {
              s.datasets[0] = {0x31, 0, 1};
          },
-         {F{parameter, "S", 5, 4}},
+         {{.op = parameter, .unit = "S", .nth = 5, .status = 4}},
          4,
          std::nullopt,
          {}},
-        {"last parameter read returns 1", keep, {F{parameter, "S", 5, 0, 1}}, 0, std::nullopt, {}},
+        {"last parameter read returns 1",
+         keep,
+         {{.op = parameter, .unit = "S", .nth = 5, .result = 1}},
+         0,
+         std::nullopt,
+         {}},
         {"null dataset entry with status 0 counts as zeros",
          keep,
-         {F{parameter, "S", 4, 0, 0, false, true}},
+         {{.op = parameter, .unit = "S", .nth = 4, .deliverNull = true}},
          0,
          Cat({{4}, kFixedBlock, {0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32}}),
          {}},
         {"failed location with a read after it: position byte 0",
          keep,
-         {F{location, "S", 1, 9}},
+         {{.op = location, .unit = "S", .nth = 1, .status = 9}},
          0,
          Cat({{4}, {0x10, 0x00, 0x12, 0x20, 0x21, 0x22, 0x23}, kDefaultMasksAndIds}),
          {}},
@@ -219,12 +239,22 @@ TEST_F(SpecialIORecordTest, HostFailures) {
              s.fixed[0] = Bytes{0x10};
              s.fixed[1] = Bytes{0x20, 0x21};
          },
-         {F{location, "S", 1, 9}},
+         {{.op = location, .unit = "S", .nth = 1, .status = 9}},
          9,
          std::nullopt,
          {}},
-        {"record write returns 1", keep, {F{write, "S", 1, 0, 1}}, 1, kDefaultRecord, {}},
-        {"record write fails", keep, {F{write, "S", 1, 6}}, 6, kDefaultRecord, {}},
+        {"record write returns 1",
+         keep,
+         {{.op = write, .unit = "S", .nth = 1, .result = 1}},
+         1,
+         kDefaultRecord,
+         {}},
+        {"record write fails",
+         keep,
+         {{.op = write, .unit = "S", .nth = 1, .status = 6}},
+         6,
+         kDefaultRecord,
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -248,10 +278,10 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
     struct Row {
         const char* label;
         std::function<void(UnitSetup&)> change;
-        std::vector<FaultPlan> faults;
+        std::vector<testsupport::FaultRow> faults;
         int32_t result;
         Strings messages;
-        const char* steps;  // "" when not checked
+        Lines steps;  // "" when not checked
     };
     auto sizes = [](size_t first, size_t second, uint8_t datasets) {
         return [=](UnitSetup& s) {
@@ -267,26 +297,32 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
          {},
          0,
          {"14@S"},
-         "PS.0 LS E14"},
+         {"GetParameterValue(S, 0) -> 0b", "GetUnitLocation(S)",
+          "ReportError(S, \"" + MessageText(14) + "\", 36, ffff ffff ffff)"}},
         {"255 dataset entries",
          [](UnitSetup& s) { s.datasetCount = Bytes{255}; },
          {},
          0,
          {"14@S"},
-         "PS.0 LS E14"},
+         {"GetParameterValue(S, 0) -> ff", "GetUnitLocation(S)",
+          "ReportError(S, \"" + MessageText(14) + "\", 36, ffff ffff ffff)"}},
         {"content of 107 bytes: message 15",
          sizes(50, 51, 0),
          {},
          0,
          {"15@S"},
-         "PS.0 PS.1 LS PS.2 LS E15"},
+         {"GetParameterValue(S, 0) -> 00", "GetParameterValue(S, 1) -> " + Spaced("11", 50),
+          "GetUnitLocation(S)", "GetParameterValue(S, 2) -> " + Spaced("22", 51),
+          "GetUnitLocation(S)", "ReportError(S, \"" + MessageText(15) + "\", 36, ffff ffff ffff)"}},
         {"fixed block past the content area",
          sizes(255, 255, 0),
          {},
          0,
          {"15@S"},
-         "PS.0 PS.1 LS PS.2 LS E15"},
-        {"dataset ids past the content area", sizes(50, 49, 2), {}, 0, {"15@S"}, ""},
+         {"GetParameterValue(S, 0) -> 00", "GetParameterValue(S, 1) -> " + Spaced("11", 255),
+          "GetUnitLocation(S)", "GetParameterValue(S, 2) -> " + Spaced("22", 255),
+          "GetUnitLocation(S)", "ReportError(S, \"" + MessageText(15) + "\", 36, ffff ffff ffff)"}},
+        {"dataset ids past the content area", sizes(50, 49, 2), {}, 0, {"15@S"}, {}},
         {"earlier findings are still reported",
          [&](UnitSetup& s) {
              sizes(100, 10, 1)(s);
@@ -295,7 +331,7 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
          {},
          0,
          {"9@S", "15@S"},
-         ""},
+         {}},
         {"message 8 withholds it first",
          [&](UnitSetup& s) {
              sizes(100, 10, 1)(s);
@@ -304,13 +340,15 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
          {},
          0,
          {"8@S"},
-         ""},
+         {}},
         {"a failed last parameter read withholds it first",
          sizes(100, 10, 1),
-         {FaultPlan{HostOp::GetParameterValue, "S", 4, 5}},
+         {{.op = HostOp::GetParameterValue, .unit = "S", .nth = 4, .status = 5}},
          5,
          {},
-         "PS.0 PS.1 LS PS.2 PS.3!5"},
+         {"GetParameterValue(S, 0) -> 01", "GetParameterValue(S, 1) -> " + Spaced("11", 100),
+          "GetUnitLocation(S)", "GetParameterValue(S, 2) -> 22 22 22 22 22 22 22 22 22 22",
+          "GetParameterValue(S, 3) [status 5, returns 0]"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -322,8 +360,8 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
         EXPECT_EQ(Build(unit), row.result);
         EXPECT_TRUE(Writes().empty());
         EXPECT_EQ(Messages(), row.messages);
-        if (*row.steps != '\0') {
-            EXPECT_EQ(Steps(), row.steps);
+        if (!row.steps.empty()) {
+            EXPECT_EQ(Calls(), row.steps);
         }
     }
 }

@@ -9,7 +9,8 @@
 
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
-#include "tests/subunit_fixture.h"
+#include "tests/support/subunit_fixture.h"
+#include "tools/unittree/message_catalog.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ using subunittest::Bytes;
 using subunittest::Fault;
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
+using testsupport::Lines;
+using unittree::MessageText;
 using unittree::UnitRef;
 
 enum class Handle { Drive, SpecialIO };
@@ -65,6 +68,16 @@ class WalkTest : public SubUnitTest, public ::testing::WithParamInterface<Handle
         }
     }
 
+    // The call line of the write of the record GiveRecordData makes for
+    // `unit`; a special I/O record carries the unit's position, which is its
+    // place in the run from 0.
+    std::string RecordWrite(uint32_t unit, const std::string& answer = "") const {
+        const std::string record =
+            IsDrive() ? "04 01 11 11 11 11 a0 b0 00 00 00"
+                      : "00 11 0" + std::to_string(unit - 1) + " 21 00 00 00 00 00 00";
+        return "SetCompiledData(" + std::to_string(unit) + ", " + record + ")" + answer;
+    }
+
     // The analysis of the run from its first sub-unit.
     int32_t AnalyzeRun(const std::vector<UnitRef>& run, uint16_t flags, uint16_t* collected) {
         std::unique_ptr<CPhNX640RKSubUnitHandle> handle = MakeHandle();
@@ -78,7 +91,7 @@ struct AnalyzeCase {
     std::vector<uint16_t> words;  // kind-0 word of each sub-unit
     uint16_t flags;
     uint16_t collectedBefore;
-    const char* steps;
+    Lines steps;
     uint16_t collectedAfter;
     bool marked;  // the run was marked: drivesMarked ends at 1
 };
@@ -89,47 +102,82 @@ TEST_P(WalkTest, AnalysisOrder) {
          {0x0008, 0x0001, 0x0010},
          1,
          0x0100,
-         "M1 N1 M2 N2 M3",
+         {"SetUnitStatus(1, 1, 2)", "GetNextSibling(1) -> 2", "SetUnitStatus(2, 1, 2)",
+          "GetNextSibling(2) -> 3", "SetUnitStatus(3, 1, 2)"},
          0x0100,
          true},
-        {"force is bit 0 only", {0x0000, 0x0000}, 0xFFFE, 0, "R1 N1 R2", 0, false},
+        {"force is bit 0 only",
+         {0x0000, 0x0000},
+         0xFFFE,
+         0,
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0000"},
+         0,
+         false},
         {"trigger already collected",
          {0x0001, 0x0000, 0x0008},
          0,
          0x0004,
-         "M1 N1 M2 N2 M3",
+         {"SetUnitStatus(1, 1, 2)", "GetNextSibling(1) -> 2", "SetUnitStatus(2, 1, 2)",
+          "GetNextSibling(2) -> 3", "SetUnitStatus(3, 1, 2)"},
          0x0004,
          true},
         {"no trigger: every word read, nothing marked",
          {0x0001, 0x0008, 0x0000, 0x0010, 0x0001},
          0,
          0,
-         "R1 N1 R2 N2 R3 N3 R4 N4 R5",
+         {"GetUnitStatus(1, 0) -> 0x0001", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0008", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 0) -> 0x0000", "GetNextSibling(3) -> 4",
+          "GetUnitStatus(4, 0) -> 0x0010", "GetNextSibling(4) -> 5",
+          "GetUnitStatus(5, 0) -> 0x0001"},
          0x0019,
          false},
         {"trigger at unit 2 of 5",
          {0x0001, 0x0002, 0x0008, 0x0004, 0x0010},
          0,
          0,
-         "R1 N1 R2 N2 M3 N3 M4 N4 M5 M2 M1",
+         {"GetUnitStatus(1, 0) -> 0x0001", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0002", "GetNextSibling(2) -> 3", "SetUnitStatus(3, 1, 2)",
+          "GetNextSibling(3) -> 4", "SetUnitStatus(4, 1, 2)", "GetNextSibling(4) -> 5",
+          "SetUnitStatus(5, 1, 2)", "SetUnitStatus(2, 1, 2)", "SetUnitStatus(1, 1, 2)"},
          0x0003,
          true},
         {"trigger at unit 5 of 5",
          {0x0001, 0x0000, 0x0008, 0x0000, 0x0004},
          0,
          0,
-         "R1 N1 R2 N2 R3 N3 R4 N4 R5 M5 M4 M3 M2 M1",
+         {"GetUnitStatus(1, 0) -> 0x0001", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0000", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 0) -> 0x0008", "GetNextSibling(3) -> 4",
+          "GetUnitStatus(4, 0) -> 0x0000", "GetNextSibling(4) -> 5",
+          "GetUnitStatus(5, 0) -> 0x0004", "SetUnitStatus(5, 1, 2)", "SetUnitStatus(4, 1, 2)",
+          "SetUnitStatus(3, 1, 2)", "SetUnitStatus(2, 1, 2)", "SetUnitStatus(1, 1, 2)"},
          0x000D,
          true},
         {"trigger at unit 1 of 3",
          {0x0004, 0x0008, 0x0000},
          0,
          0,
-         "R1 N1 M2 N2 M3 M1",
+         {"GetUnitStatus(1, 0) -> 0x0004", "GetNextSibling(1) -> 2", "SetUnitStatus(2, 1, 2)",
+          "GetNextSibling(2) -> 3", "SetUnitStatus(3, 1, 2)", "SetUnitStatus(1, 1, 2)"},
          0x0004,
          true},
-        {"one unit: no sibling read", {0x0002}, 0, 0, "R1 M1", 0x0002, true},
-        {"0x0001 and 0x0008 only collected", {0x0001, 0x0008}, 0, 0, "R1 N1 R2", 0x0009, false},
+        {"one unit: no sibling read",
+         {0x0002},
+         0,
+         0,
+         {"GetUnitStatus(1, 0) -> 0x0002", "SetUnitStatus(1, 1, 2)"},
+         0x0002,
+         true},
+        {"0x0001 and 0x0008 only collected",
+         {0x0001, 0x0008},
+         0,
+         0,
+         {"GetUnitStatus(1, 0) -> 0x0001", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0008"},
+         0x0009,
+         false},
     };
     for (const AnalyzeCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -139,7 +187,7 @@ TEST_P(WalkTest, AnalysisOrder) {
         drivesMarked() = IsDrive() ? (c.marked ? 0 : 1) : kUntouched;
         uint16_t collected = c.collectedBefore;
         EXPECT_EQ(AnalyzeRun(run, c.flags, &collected), 0);
-        EXPECT_EQ(Steps(), c.steps);
+        EXPECT_EQ(Calls(), c.steps);
         EXPECT_EQ(collected, c.collectedAfter);
         EXPECT_EQ(drivesMarked(), IsDrive() ? (c.marked ? 1 : 0) : kUntouched);
     }
@@ -155,13 +203,18 @@ TEST_P(WalkTest, LimitOfTheRun) {
             drivesMarked() = kUntouched;
             uint16_t collected = 0x0100;
             EXPECT_EQ(AnalyzeRun(run, flags, &collected), 0);
-            std::string walked;
+            Lines walked;
             for (uint32_t i = 1; i <= count; ++i) {
-                walked += (i > 1 ? " N" + std::to_string(i - 1) + " " : "") + (flags ? "M" : "R") +
-                          std::to_string(i);
+                const std::string unit = std::to_string(i);
+                if (i > 1)
+                    walked.push_back("GetNextSibling(" + std::to_string(i - 1) + ") -> " + unit);
+                walked.push_back(flags ? "SetUnitStatus(" + unit + ", 1, 2)"
+                                       : "GetUnitStatus(" + unit + ", 0) -> 0x0000");
             }
-            const std::string refused = "L1 E" + std::to_string(GetParam().tooManyMessage);
-            EXPECT_EQ(Steps(), count > limit ? refused : walked);
+            const Lines refused = {"GetUnitLocation(1)",
+                                   "ReportError(1, \"" + MessageText(GetParam().tooManyMessage) +
+                                       "\", 36, ffff ffff ffff)"};
+            EXPECT_EQ(Calls(), count > limit ? refused : walked);
             EXPECT_EQ(collected, 0x0100);
             const bool drive = IsDrive();
             EXPECT_EQ(drivesMarked(), drive && count <= limit ? flags : kUntouched);
@@ -170,7 +223,6 @@ TEST_P(WalkTest, LimitOfTheRun) {
 }
 
 TEST_P(WalkTest, HostFailuresDuringAnalysis) {
-    using F = FaultPlan;
     const HostOp read = HostOp::GetUnitStatus;
     const HostOp mark = HostOp::SetUnitStatus;
     const HostOp next = HostOp::GetNextSibling;
@@ -178,64 +230,83 @@ TEST_P(WalkTest, HostFailuresDuringAnalysis) {
         const char* label;
         std::vector<uint16_t> words;
         uint16_t flags;
-        std::vector<FaultPlan> faults;
-        const char* steps;
+        std::vector<testsupport::FaultRow> faults;
+        Lines steps;
         int32_t result;
     };
     const Row rows[] = {
         {"failed read ends the way in",
          {0, 0, 0, 0, 0},
          0,
-         {F{read, "3", 1, 5}},
-         "R1 N1 R2 N2 R3!5",
+         {{.op = read, .unit = "3", .nth = 1, .status = 5}},
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0000", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 0) -> 0x0000 [status 5, returns 0]"},
          5},
         {"a failed read's word still triggers the late marks",
          {0, 0, 0x0004, 0},
          0,
-         {F{read, "3", 1, 5, 0, true}},
-         "R1 N1 R2 N2 R3!5 M3 M2 M1",
+         {{.op = read, .unit = "3", .nth = 1, .status = 5, .withEffect = true}},
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0000", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 0) -> 0x0004 [status 5, returns 0]", "SetUnitStatus(3, 1, 2)",
+          "SetUnitStatus(2, 1, 2)", "SetUnitStatus(1, 1, 2)"},
          0},
         {"failed forward mark: the late mark's status replaces it",
          {0x0002, 0, 0, 0},
          0,
-         {F{mark, "3", 1, 5}},
-         "R1 N1 M2 N2 M3!5 M1",
+         {{.op = mark, .unit = "3", .nth = 1, .status = 5}},
+         {"GetUnitStatus(1, 0) -> 0x0002", "GetNextSibling(1) -> 2", "SetUnitStatus(2, 1, 2)",
+          "GetNextSibling(2) -> 3", "SetUnitStatus(3, 1, 2) [status 5, returns 0]",
+          "SetUnitStatus(1, 1, 2)"},
          0},
         {"failed forced mark: nothing left to mark on the way back",
          {0, 0, 0},
          1,
-         {F{mark, "2", 1, 5}},
-         "M1 N1 M2!5",
+         {{.op = mark, .unit = "2", .nth = 1, .status = 5}},
+         {"SetUnitStatus(1, 1, 2)", "GetNextSibling(1) -> 2",
+          "SetUnitStatus(2, 1, 2) [status 5, returns 0]"},
          5},
         {"failed late mark of the first unit is returned",
          {0, 0, 0x0002},
          0,
-         {F{mark, "1", 1, 6}},
-         "R1 N1 R2 N2 R3 M3 M2 M1!6",
+         {{.op = mark, .unit = "1", .nth = 1, .status = 6}},
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0000", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 0) -> 0x0002", "SetUnitStatus(3, 1, 2)", "SetUnitStatus(2, 1, 2)",
+          "SetUnitStatus(1, 1, 2) [status 6, returns 0]"},
          6},
         {"failed late mark of a later unit is replaced",
          {0, 0, 0x0002},
          0,
-         {F{mark, "3", 1, 6}},
-         "R1 N1 R2 N2 R3 M3!6 M2 M1",
+         {{.op = mark, .unit = "3", .nth = 1, .status = 6}},
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0000", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 0) -> 0x0002", "SetUnitStatus(3, 1, 2) [status 6, returns 0]",
+          "SetUnitStatus(2, 1, 2)", "SetUnitStatus(1, 1, 2)"},
          0},
         {"sibling status is not examined",
          {0, 0},
          0,
-         {F{next, "1", 1, 7, 0, true}},
-         "R1 N1!7 R2",
+         {{.op = next, .unit = "1", .nth = 1, .status = 7, .withEffect = true}},
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> 2 [status 7, returns 0]",
+          "GetUnitStatus(2, 0) -> 0x0000"},
          0},
         {"a sibling the host did not name is unit 0",
          {0, 0},
          0,
-         {F{next, "1", 1, 0}},
-         "R1 N1 R#0!2",
+         {{.op = next, .unit = "1", .nth = 1}},
+         {"GetUnitStatus(1, 0) -> 0x0000", "GetNextSibling(1) -> #0 [status 0, returns 0]",
+          "GetUnitStatus(#0, 0) -> 0x0000 [status 2, returns 0]"},
          2},
         {"return values are not examined",
          {0, 0x0002},
          0,
-         {F{read, "1", 1, 0, 1, true}, F{mark, "2", 1, 0, 1, true}},
-         "R1=1 N1 R2 M2=1 M1",
+         {{.op = read, .unit = "1", .nth = 1, .result = 1, .withEffect = true},
+          {.op = mark, .unit = "2", .nth = 1, .result = 1, .withEffect = true}},
+         {"GetUnitStatus(1, 0) -> 0x0000 [status 0, returns 1]", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 0) -> 0x0002", "SetUnitStatus(2, 1, 2) [status 0, returns 1]",
+          "SetUnitStatus(1, 1, 2)"},
          0},
     };
     for (const Row& row : rows) {
@@ -245,49 +316,68 @@ TEST_P(WalkTest, HostFailuresDuringAnalysis) {
         AddFaults(row.faults);
         uint16_t collected = 0;
         EXPECT_EQ(AnalyzeRun(run, row.flags, &collected), row.result);
-        EXPECT_EQ(Steps(), row.steps);
+        EXPECT_EQ(Calls(), row.steps);
     }
 }
 
 TEST_P(WalkTest, CompilationVisitsTheRunAndBuildsMarkedUnits) {
-    using F = FaultPlan;
     const HostOp write = HostOp::SetCompiledData;
     const HostOp dueBits = HostOp::GetUnitStatus;
     struct Row {
         const char* label;
         std::vector<uint16_t> kind1;  // kind-1 word of each sub-unit
-        std::vector<FaultPlan> faults;
-        const char* steps;  // status reads, siblings and writes
+        std::vector<testsupport::FaultRow> faults;
+        Lines steps;  // status reads, siblings and writes
         int32_t result;
     };
     const Row rows[] = {
         {"only the third is marked",
          {0, 0x0001, 0x0002, 0, 0x0001},
          {},
-         "K1 N1 K2 N2 K3 W3 N3 K4 N4 K5",
+         {"GetUnitStatus(1, 1) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 1) -> 0x0001", "GetNextSibling(2) -> 3",
+          "GetUnitStatus(3, 1) -> 0x0002", RecordWrite(3), "GetNextSibling(3) -> 4",
+          "GetUnitStatus(4, 1) -> 0x0000", "GetNextSibling(4) -> 5",
+          "GetUnitStatus(5, 1) -> 0x0001"},
          0},
-        {"every unit marked", {0x0003, 0x0002}, {}, "K1 W1 N1 K2 W2", 0},
-        {"one unit: no sibling read", {0x0002}, {}, "K1 W1", 0},
+        {"every unit marked",
+         {0x0003, 0x0002},
+         {},
+         {"GetUnitStatus(1, 1) -> 0x0003", RecordWrite(1), "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 1) -> 0x0002", RecordWrite(2)},
+         0},
+        {"one unit: no sibling read",
+         {0x0002},
+         {},
+         {"GetUnitStatus(1, 1) -> 0x0002", RecordWrite(1)},
+         0},
         {"a failed write ends the walk",
          {0x0002, 0x0002, 0x0002},
-         {F{write, "2", 1, 2}},
-         "K1 W1 N1 K2 W2!2",
+         {{.op = write, .unit = "2", .nth = 1, .status = 2}},
+         {"GetUnitStatus(1, 1) -> 0x0002", RecordWrite(1), "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 1) -> 0x0002", RecordWrite(2, " [status 2, returns 0]")},
          2},
         {"a write that returns 1 ends the walk",
          {0x0002, 0x0002},
-         {F{write, "1", 1, 0, 1}},
-         "K1 W1=1",
+         {{.op = write, .unit = "1", .nth = 1, .result = 1}},
+         {"GetUnitStatus(1, 1) -> 0x0002", RecordWrite(1, " [status 0, returns 1]")},
          1},
         {"a status read that returns 1 ends the walk",
          {0, 0x0002, 0x0002},
-         {F{dueBits, "2", 1, 0, 1, true}},
-         "K1 N1 K2=1",
+         {{.op = dueBits, .unit = "2", .nth = 1, .result = 1, .withEffect = true}},
+         {"GetUnitStatus(1, 1) -> 0x0000", "GetNextSibling(1) -> 2",
+          "GetUnitStatus(2, 1) -> 0x0002 [status 0, returns 1]"},
          1},
-        {"a failed status read ends the walk", {0, 0x0002}, {F{dueBits, "1", 1, 4}}, "K1!4", 4},
+        {"a failed status read ends the walk",
+         {0, 0x0002},
+         {{.op = dueBits, .unit = "1", .nth = 1, .status = 4}},
+         {"GetUnitStatus(1, 1) -> 0x0000 [status 4, returns 0]"},
+         4},
         {"sibling status is not examined",
          {0, 0x0002},
-         {F{HostOp::GetNextSibling, "1", 1, 7, 0, true}},
-         "K1 N1!7 K2 W2",
+         {{.op = HostOp::GetNextSibling, .unit = "1", .nth = 1, .status = 7, .withEffect = true}},
+         {"GetUnitStatus(1, 1) -> 0x0000", "GetNextSibling(1) -> 2 [status 7, returns 0]",
+          "GetUnitStatus(2, 1) -> 0x0002", RecordWrite(2)},
          0},
     };
     for (const Row& row : rows) {
@@ -302,7 +392,7 @@ TEST_P(WalkTest, CompilationVisitsTheRunAndBuildsMarkedUnits) {
         std::unique_ptr<CPhNX640RKSubUnitHandle> handle = MakeHandle();
         const UnitId first = run.front();
         EXPECT_EQ(handle->Compile(&first, static_cast<uint32_t>(run.size())), row.result);
-        EXPECT_EQ(Steps({HostOp::GetUnitStatus, HostOp::GetNextSibling, HostOp::SetCompiledData}),
+        EXPECT_EQ(Calls({HostOp::GetUnitStatus, HostOp::GetNextSibling, HostOp::SetCompiledData}),
                   row.steps);
     }
 }
@@ -313,7 +403,8 @@ TEST_P(WalkTest, CompilationReadsNoParameterOfAnUnmarkedUnit) {
     std::unique_ptr<CPhNX640RKSubUnitHandle> handle = MakeHandle();
     const UnitId first = run.front();
     EXPECT_EQ(handle->Compile(&first, 2), 0);
-    EXPECT_EQ(Steps(), "K1 N1 K2");
+    EXPECT_EQ(Calls(), (Lines{"GetUnitStatus(1, 1) -> 0x0001", "GetNextSibling(1) -> 2",
+                              "GetUnitStatus(2, 1) -> 0x0001"}));
 }
 
 // A run far longer than any stack could take one frame per unit for.
@@ -340,25 +431,41 @@ namespace {
 
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
+using testsupport::Lines;
 
 class NeedsCompileTest : public SubUnitTest {};
 
 TEST_F(NeedsCompileTest, ReadsTheCompiledDataBit) {
-    using F = FaultPlan;
     const HostOp read = HostOp::GetUnitStatus;
     struct Row {
         const char* label;
         uint16_t kind1;
-        std::vector<FaultPlan> faults;
+        std::vector<testsupport::FaultRow> faults;
         int32_t result;
         uint8_t needs;
+        const char* read;  // the one host call
     };
     const Row rows[] = {
-        {"0x0003 is due", 0x0003, {}, 0, 1},
-        {"0x0001 is not", 0x0001, {}, 0, 0},
-        {"a return value of 1 is a failure", 0x0002, {F{read, "1", 1, 0, 1, true}}, 1, 0},
-        {"other return values are ignored", 0x0002, {F{read, "1", 1, 0, 2, true}}, 0, 1},
-        {"a failed read is not due", 0x0002, {F{read, "1", 1, 4, 0, true}}, 4, 0},
+        {"0x0003 is due", 0x0003, {}, 0, 1, "GetUnitStatus(1, 1) -> 0x0003"},
+        {"0x0001 is not", 0x0001, {}, 0, 0, "GetUnitStatus(1, 1) -> 0x0001"},
+        {"a return value of 1 is a failure",
+         0x0002,
+         {{.op = read, .unit = "1", .nth = 1, .result = 1, .withEffect = true}},
+         1,
+         0,
+         "GetUnitStatus(1, 1) -> 0x0002 [status 0, returns 1]"},
+        {"other return values are ignored",
+         0x0002,
+         {{.op = read, .unit = "1", .nth = 1, .result = 2, .withEffect = true}},
+         0,
+         1,
+         "GetUnitStatus(1, 1) -> 0x0002 [status 0, returns 2]"},
+        {"a failed read is not due",
+         0x0002,
+         {{.op = read, .unit = "1", .nth = 1, .status = 4, .withEffect = true}},
+         4,
+         0,
+         "GetUnitStatus(1, 1) -> 0x0002 [status 4, returns 0]"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -369,8 +476,7 @@ TEST_F(NeedsCompileTest, ReadsTheCompiledDataBit) {
         uint8_t needs = 0x55;
         EXPECT_EQ(handle.NeedsCompile(&unit, &needs), row.result);
         EXPECT_EQ(needs, row.needs);
-        EXPECT_EQ(Steps({HostOp::GetUnitStatus}).substr(0, 2), "K1");
-        EXPECT_EQ(host.calls().size(), 1u);
+        EXPECT_EQ(Calls(), Lines{row.read});
     }
 }
 

@@ -2,11 +2,7 @@
 
 #include <cctype>
 
-#include "tools/unittree/message_catalog.h"
-
 namespace testsupport {
-
-std::string MessageText(int number) { return unittree::MessageText(number); }
 
 std::string TestNameOf(const std::string& label) {
     std::string name = label;
@@ -41,17 +37,6 @@ UnitRef PluginTest::AddChannel(UnitId module, const std::string& name, uint32_t 
     UnitRef channel = tree.AddChild(module, name);
     channel.Def(0, kind);
     return channel;
-}
-
-Fault PluginTest::FaultOn(HostOp op, const std::string& unit, uint32_t nth, int32_t status,
-                          int32_t result) const {
-    Fault fault;
-    fault.op = op;
-    fault.unit = tree.Find(unit);
-    fault.nth = nth;
-    fault.status = status;
-    fault.result = result;
-    return fault;
 }
 
 int32_t PluginTest::Analyze(UnitId module, HRESULT* returned) {

@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "plugin/ph_interfaces.h"
+#include "tests/support/host_fixture.h"
 #include "tests/support/loaded_module.h"
 #include "tools/activation/plugin_object.h"
-#include "tools/unittree/tree_host.h"
-#include "tools/unittree/unit_tree.h"
 
 namespace testsupport {
 
-using unittree::Bytes;
-using unittree::Fault;
-using unittree::HostOp;
-using unittree::UnitRef;
-
 // Creates the plug-in through DllGetClassObject and CreateInstance, as a host
 // does, and attaches it to `host`.
-class PluginTest : public ::testing::Test {
+class PluginTest : public HostTreeTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -34,19 +28,9 @@ class PluginTest : public ::testing::Test {
     int32_t Analyze(UnitId module, HRESULT* returned = nullptr);
     int32_t Compile(UnitId module, HRESULT* returned = nullptr);
 
-    // The nth call of op on the unit of that name answers status and result.
-    Fault FaultOn(HostOp op, const std::string& unit, uint32_t nth, int32_t status,
-                  int32_t result = 0) const;
-
-    std::vector<std::string> Calls() const { return host.Described(); }
-    std::vector<std::string> Calls(std::initializer_list<HostOp> only) const {
-        return host.Described(only);
-    }
     // The texts of the messages, each prefixed with its severity and unit.
     std::vector<std::string> Messages() const;
 
-    unittree::UnitTree tree;
-    unittree::TreeHost host{tree};
     LoadedModule loadedModule;
     activation::PluginObject plugin;
     // Borrowed from plugin.
@@ -57,8 +41,5 @@ class PluginTest : public ::testing::Test {
 // A label as a GoogleTest name: every character but letters and digits
 // becomes '_'.
 std::string TestNameOf(const std::string& label);
-
-// The text of message number n, as the plug-in sends it.
-std::string MessageText(int number);
 
 }  // namespace testsupport
