@@ -2,10 +2,10 @@
 // run, and the depth of the stack under a compilation of a very long channel.
 //
 // The allocations are counted by replacing the global operator new and delete
-// of this program. The native module takes them from the program (its C++
-// runtime is shared and the program's definitions come first), so it is
-// tested as a host loads it; the Windows DLL carries its own static runtime,
-// so there the component is linked into the test (NX640_FOOTPRINT_LINKED).
+// of this program (tests/support/replaced_allocator.h). The native module takes them from the
+// program (its C++ runtime is shared and the program's definitions come first), so it is tested as
+// a host loads it; the Windows DLL carries its own static runtime, so there the component is linked
+// into the test (NX640_FOOTPRINT_LINKED).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 
 #include "plugin/ph_interfaces.h"
 #include "tests/support/loaded_module.h"
+#include "tests/support/replaced_allocator.h"
 #include "tools/activation/plugin_object.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
@@ -34,39 +35,20 @@ bool counting = false;
 size_t allocations = 0;
 size_t deallocations = 0;
 
-// Kept out of line: inlined into operator delete, std::free would meet the
-// program's `new` expressions and draw GCC's mismatched-new-delete warning.
-[[gnu::noinline]] void* Allocate(size_t size) {
-    if (counting) ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-[[gnu::noinline]] void Free(void* pointer) {
-    if (pointer == nullptr) return;
-    if (counting) ++deallocations;
-    std::free(pointer);
-}
-
 }  // namespace
 
-void* operator new(size_t size) {
-    void* pointer = Allocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
+namespace testsupport {
+
+bool AllowAllocation(size_t) {
+    if (counting) ++allocations;
+    return true;
 }
-void* operator new[](size_t size) {
-    void* pointer = Allocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
+
+void NoteDeallocation() {
+    if (counting) ++deallocations;
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* pointer) noexcept { Free(pointer); }
-void operator delete[](void* pointer) noexcept { Free(pointer); }
-void operator delete(void* pointer, size_t) noexcept { Free(pointer); }
-void operator delete[](void* pointer, size_t) noexcept { Free(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { Free(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Free(pointer); }
+
+}  // namespace testsupport
 
 namespace {
 

@@ -20,7 +20,8 @@ gtest_discover_tests(host_app_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 
 # A plant of thousands of modules, files nested too deeply, running out of
 # memory. Its own program: it replaces the global operator new.
-add_executable(host_scale_test ${NX640_HOST_TESTS}/host_scale_test.cpp)
+add_executable(host_scale_test ${NX640_HOST_TESTS}/host_scale_test.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/support/replaced_allocator.cpp)
 target_link_libraries(host_scale_test PRIVATE nx640_host_app nx640_test_support nx640_test_main)
 add_dependencies(host_scale_test NX640 nx640-host)
 # The program with its address space capped: natively, and not with the

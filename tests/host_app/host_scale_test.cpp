@@ -17,6 +17,7 @@
 #endif
 
 #include "tests/support/loaded_module.h"
+#include "tests/support/replaced_allocator.h"
 #include "tests/support/scratch_files.h"
 #include "tools/host/host_app.h"
 #include "tools/unittree/tree_host.h"
@@ -31,41 +32,21 @@ bool armed = false;
 size_t budget = 0;
 size_t spent = 0;
 
-// Kept out of line: inlined into operator delete, std::free would meet the
-// program's `new` expressions and draw GCC's mismatched-new-delete warning.
-[[gnu::noinline]] void* Allocate(size_t size) {
-    if (armed) {
-        spent += size;
-        if (spent > budget) {
-            armed = false;
-            return nullptr;
-        }
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-[[gnu::noinline]] void Free(void* pointer) { std::free(pointer); }
-
 }  // namespace
 
-void* operator new(size_t size) {
-    void* pointer = Allocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
+namespace testsupport {
+
+bool AllowAllocation(size_t size) {
+    if (!armed) return true;
+    spent += size;
+    if (spent <= budget) return true;
+    armed = false;
+    return false;
 }
-void* operator new[](size_t size) {
-    void* pointer = Allocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* pointer) noexcept { Free(pointer); }
-void operator delete[](void* pointer) noexcept { Free(pointer); }
-void operator delete(void* pointer, size_t) noexcept { Free(pointer); }
-void operator delete[](void* pointer, size_t) noexcept { Free(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { Free(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Free(pointer); }
+
+void NoteDeallocation() {}
+
+}  // namespace testsupport
 
 namespace {
 
