@@ -15,6 +15,7 @@
 
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/registry_sandbox.h"
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
@@ -203,8 +204,7 @@ TEST(BadInputTest, EveryProblemOfAFileIsListedInFileOrder) {
 }
 
 TEST(BadInputTest, AFolderIsReportedAsAFolder) {
-    std::string folder = ::testing::TempDir();
-    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    const std::string folder = testsupport::ScratchFolder();
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"validate", folder},
           std::vector<std::string>{"run", "--module", ModulePath(), folder}}) {

@@ -14,6 +14,7 @@
 
 #include "tests/support/loaded_module.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/register/registration_command.h"
 
 #ifdef _WIN32
@@ -45,7 +46,7 @@ class CommandTest : public ::testing::Test {
 
 TEST_F(CommandTest, RefusesWhatIsNotTheComponentAndNamesTheReason) {
     const std::string text =
-        (std::filesystem::temp_directory_path() / "nx640-not-a-module.txt").string();
+        (std::filesystem::path(testsupport::ScratchFolder()) / "not-a-module.txt").string();
     std::ofstream(text) << "not a module\n";
     const std::string other = testsupport::ProgramFolder() + NX640_OTHER_MODULE_FILE;
     struct Case {

@@ -1,9 +1,10 @@
 #include "tests/support/scratch_files.h"
 
-#include <gtest/gtest.h>
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/scratch_folder.h"
 
 namespace testsupport {
 
@@ -21,12 +22,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string Scratch(const std::string& name) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name() + "." + name;
-    for (char& c : unique) {
-        if (c == '/') c = '_';
-    }
-    return ::testing::TempDir() + unique;
+    return (std::filesystem::path(ScratchFolder()) / name).string();
 }
 
 }  // namespace testsupport

@@ -10,7 +10,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
 
-// A file name of the running test's own in the temporary folder.
+// The path of `name` in the running test's scratch folder, which is removed
+// with the file when the test ends (scratch_folder.h).
 std::string Scratch(const std::string& name);
 
 }  // namespace testsupport
