@@ -74,8 +74,7 @@ foreach(row ${NX640_HOST_REPORTS})
                    -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
                    "-DCOMMAND=${command}" -DCONFIG=${PROJECT_SOURCE_DIR}/examples/${example}
                    -DEXPECTED=${PROJECT_SOURCE_DIR}/examples/expected/${expected}
-                   -DSTATUS=${status} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/host_report_${label}.out
-                   -P ${NX640_HOST_TESTS}/compare_report.cmake)
+                   -DSTATUS=${status} -P ${NX640_HOST_TESTS}/compare_report.cmake)
 endforeach()
 
 # A report that cannot be written fails the run, with the system's reason.
@@ -147,8 +146,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     add_test(NAME host_page_${label}
              COMMAND ${Python3_EXECUTABLE} ${NX640_HOST_TESTS}/pages/check_page.py
                      --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
-                     --config ${PROJECT_SOURCE_DIR}/${config}
-                     --work ${CMAKE_CURRENT_BINARY_DIR}/host_page_${label} ${options})
+                     --config ${PROJECT_SOURCE_DIR}/${config} ${options})
     set_tests_properties(host_page_${label} PROPERTIES TIMEOUT 120)
   endforeach()
 endif()
@@ -172,7 +170,6 @@ foreach(example ${NX640_EXAMPLES})
                      "-DCOMMAND=${variant}" -DCONFIG=${PROJECT_SOURCE_DIR}/examples/${example}
                      -DPYTHON=${NX640_PYTHON} -DVALIDATOR=${NX640_HOST_TESTS}/validate_report.py
                      -DSCHEMA=${PROJECT_SOURCE_DIR}/docs/report.schema.json
-                     -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/${name}.json
                      -P ${NX640_HOST_TESTS}/check_report_schema.cmake)
   endforeach()
 endforeach()

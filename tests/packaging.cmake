@@ -24,7 +24,7 @@ if(NOT NX640_SANITIZE)
     set(windows ON)
   endif()
   add_test(NAME packages
-           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/packages
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
                    -DVERSION=${NX640_PACKAGE_VERSION} -DWINDOWS=${windows}
                    -P ${NX640_PACKAGING_TESTS}/packages.cmake)
 endif()

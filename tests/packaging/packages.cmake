@@ -2,14 +2,15 @@
 # and checks that each holds the module, the tools, the headers, the CMake
 # package, (Linux) the pkg-config file, the README and the examples, and that
 # the .deb's version is the component's.
-#   -DBUILD=<build folder> -DWORK=<scratch folder> -DVERSION=<package version>
-#   -DWINDOWS=ON|OFF
-file(REMOVE_RECURSE ${WORK})
+#   -DBUILD=<build folder> -DVERSION=<package version> -DWINDOWS=ON|OFF
+# The packages are made in a scratch folder of the test's own.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/scratch_folder.cmake)
+nx640_scratch_folder(WORK packages)
 execute_process(COMMAND cpack --config ${BUILD}/CPackConfig.cmake -B ${WORK}
                         -D CPACK_OUTPUT_FILE_PREFIX=${WORK}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cpack failed with ${result}\n${output}")
+  nx640_fail("cpack failed with ${result}\n${output}")
 endif()
 
 set(expected
@@ -39,27 +40,29 @@ foreach(row ${packages})
   string(REPLACE "," ";" lister "${lister}")
   if(NOT EXISTS ${WORK}/${package})
     file(GLOB made ${WORK}/*.*)
-    message(FATAL_ERROR "cpack made no ${package}; it made: ${made}")
+    nx640_fail("cpack made no ${package}; it made: ${made}")
   endif()
   execute_process(COMMAND ${lister} ${WORK}/${package} OUTPUT_VARIABLE listing
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${package} cannot be listed")
+    nx640_fail("${package} cannot be listed")
   endif()
   foreach(path ${expected})
     string(REPLACE "." "\\." pattern "${prefix}${path}")
     string(REGEX MATCH "(^|[ \n])${pattern}\n" found "${listing}")
     if(NOT found)
-      message(FATAL_ERROR "${package} holds no ${prefix}${path}; it holds:\n${listing}")
+      nx640_fail("${package} holds no ${prefix}${path}; it holds:\n${listing}")
     endif()
   endforeach()
 endforeach()
 
 if(WINDOWS)
+  nx640_remove_scratch_folder()
   return()
 endif()
 execute_process(COMMAND dpkg-deb -f ${WORK}/nx640_${VERSION}_amd64.deb Package Version
                 OUTPUT_VARIABLE fields)
 if(NOT fields STREQUAL "Package: nx640\nVersion: ${VERSION}\n")
-  message(FATAL_ERROR "the .deb's fields are\n${fields}")
+  nx640_fail("the .deb's fields are\n${fields}")
 endif()
+nx640_remove_scratch_folder()

@@ -12,8 +12,11 @@ what they should; there is no console message of level error, no exception,
 no request for anything but the page itself, and no element that the page's
 own markup does not use (so a name that is markup stayed text).
 
-    check_page.py --host HOST --module MODULE --config CONFIG --work DIR
+    check_page.py --host HOST --module MODULE --config CONFIG
                   [--copies N] [--screenshot PNG]
+
+Its files (the report, the page, Chromium's profile) go in a temporary folder
+of its own, removed when it ends.
 
 --copies N runs a configuration of N copies of the file's modules (names
 suffixed), so that most modules are written folded and made when unfolded.
@@ -350,25 +353,27 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--module", required=True)
     parser.add_argument("--config", required=True, type=pathlib.Path)
-    parser.add_argument("--work", required=True, type=pathlib.Path)
     parser.add_argument("--copies", type=int, default=0)
     parser.add_argument("--screenshot", type=pathlib.Path)
     args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="nx640-page-") as work:
+        return check(args, pathlib.Path(work))
 
-    args.work.mkdir(parents=True, exist_ok=True)
+
+def check(args, work):
     config_file = args.config
     config = json.loads(config_file.read_text(encoding="utf-8"))
     if args.copies:
         config = copied(config, args.copies)
-        config_file = args.work / "copies.json"
+        config_file = work / "copies.json"
         config_file.write_text(json.dumps(config, indent=1), encoding="utf-8")
-    report_file = args.work / "report.json"
-    page_file = (args.work / "page.html").resolve()
+    report_file = work / "report.json"
+    page_file = (work / "page.html").resolve()
     run_host(args.host, args.module, config_file, ["--json"], report_file)
     run_host(args.host, args.module, config_file, ["--html", str(page_file)], os.devnull)
     report = json.loads(report_file.read_text(encoding="utf-8"))
 
-    profile = tempfile.mkdtemp(prefix="chromium-", dir=args.work)
+    profile = tempfile.mkdtemp(prefix="chromium-", dir=work)
     browser = Browser(profile)
     checker = Checker()
     try:
