@@ -29,29 +29,6 @@
 
 namespace {
 
-// Counted only while `counting` is set, so that the test's own allocations
-// (the tree, GoogleTest) stay out.
-bool counting = false;
-size_t allocations = 0;
-size_t deallocations = 0;
-
-}  // namespace
-
-namespace testsupport {
-
-bool AllowAllocation(size_t) {
-    if (counting) ++allocations;
-    return true;
-}
-
-void NoteDeallocation() {
-    if (counting) ++deallocations;
-}
-
-}  // namespace testsupport
-
-namespace {
-
 using unittree::HostOp;
 using unittree::UnitRef;
 using unittree::UnitTree;
@@ -180,26 +157,24 @@ TEST_P(FootprintTest, OneAllocationPerChannelWithAHandle) {
     ASSERT_NE(plugin.config(), nullptr);
 
     int32_t result = -1;
-    allocations = deallocations = 0;
-    counting = true;
+    testsupport::StartCountingAllocations();
     const HRESULT analyzed = plugin.config()->Analyze(module, 0, &result);
-    counting = false;
+    const testsupport::HeapCounts analysis = testsupport::StopCountingAllocations();
     EXPECT_EQ(analyzed, S_OK);
     EXPECT_EQ(host.lastInfoLength, kAnalyzeSucceededLength);
-    EXPECT_EQ(allocations, c.handles) << "Analyze";
-    EXPECT_EQ(deallocations, c.handles) << "Analyze";
+    EXPECT_EQ(analysis.allocations, c.handles) << "Analyze";
+    EXPECT_EQ(analysis.deallocations, c.handles) << "Analyze";
 
     // The analysis has marked what the compilation writes.
     size_t recordsBefore = 0;
     for (UnitId id = 1; id <= tree.size(); ++id) recordsBefore += tree.at(id).compiledData ? 1 : 0;
-    allocations = deallocations = 0;
-    counting = true;
+    testsupport::StartCountingAllocations();
     const HRESULT compiled = plugin.config()->Compile(module, 0, &result);
-    counting = false;
+    const testsupport::HeapCounts compilation = testsupport::StopCountingAllocations();
     EXPECT_EQ(compiled, S_OK);
     EXPECT_EQ(host.lastInfoLength, kCompileSucceededLength);
-    EXPECT_EQ(allocations, c.handles) << "Compile";
-    EXPECT_EQ(deallocations, c.handles) << "Compile";
+    EXPECT_EQ(compilation.allocations, c.handles) << "Compile";
+    EXPECT_EQ(compilation.deallocations, c.handles) << "Compile";
 
     // The passes did their work: with everything marked every sub-unit and
     // kind-3 channel got its record, with nothing marked none did.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_command.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/scratch_folder.h"
@@ -24,27 +25,9 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// nx640-host with these arguments; input is its standard input.
-Outcome Host(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::vector<const char*> argv = {"nx640-host"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome outcome;
-    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-}
-
-std::string ModulePath() { return testsupport::ProgramFolder() + NX640_MODULE_FILE; }
+using Outcome = testsupport::HostOutcome;
+using testsupport::ModulePath;
+using testsupport::RunHostCommand;
 std::string Example(const std::string& name) {
     return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
 }
@@ -93,14 +76,14 @@ TEST_P(BadInputTest, IsRefusedWithItsPlaceAndNothingIsSaved) {
     const std::string save = Scratch("saved.json");
     WriteFile(save, "as it was\n");
 
-    const Outcome outcome = Host({"run", "--module", ModulePath(), "--save", save, file});
+    const Outcome outcome = RunHostCommand({"run", "--module", ModulePath(), "--save", save, file});
 
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find(file + input.where), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(input.what), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(ReadFile(save), "as it was\n");
-    EXPECT_EQ(Host({"validate", file}).status, 2);
+    EXPECT_EQ(RunHostCommand({"validate", file}).status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +174,7 @@ TEST(BadInputTest, EveryProblemOfAFileIsListedInFileOrder) {
     WriteFile(file,
               "{\"modules\": [{\"name\": \"M\", \"position\": 70000,\n"
               " \"status\": {\"kind0\": \"x\"}, \"parameters\": [\"1\"]}]}");
-    const Outcome outcome = Host({"validate", file});
+    const Outcome outcome = RunHostCommand({"validate", file});
     EXPECT_EQ(outcome.status, 2);
     const size_t position = outcome.err.find(file + ":1:40: $.modules[0].position");
     const size_t kind0 = outcome.err.find(file + ":2:22: $.modules[0].status.kind0");
@@ -209,7 +192,7 @@ TEST(BadInputTest, AFolderIsReportedAsAFolder) {
          {std::vector<std::string>{"validate", folder},
           std::vector<std::string>{"run", "--module", ModulePath(), folder}}) {
         SCOPED_TRACE(arguments[0]);
-        const Outcome outcome = Host(arguments);
+        const Outcome outcome = RunHostCommand(arguments);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err,
                   "nx640-host: " + folder + ": this is a folder, not a configuration file\n");
@@ -246,7 +229,7 @@ class EchoTest : public ::testing::TestWithParam<EchoCase> {};
 TEST_P(EchoTest, IsOneShortLineOfValidUtf8) {
     const std::string file = Scratch("config.json");
     WriteFile(file, GetParam().text);
-    const Outcome outcome = Host({"validate", file});
+    const Outcome outcome = RunHostCommand({"validate", file});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find(GetParam().shown), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.rfind("nx640-host: " + file + ":", 0), 0u) << outcome.err;
@@ -329,7 +312,7 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, Answers) {
     const CommandLineCase& c = GetParam();
-    const Outcome outcome = Host(c.arguments);
+    const Outcome outcome = RunHostCommand(c.arguments);
     EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
     for (const std::string& part : c.out) {
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part << "\n" << outcome.out;
@@ -425,12 +408,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StandardInputTest, DashReadsTheConfigurationFromStandardInput) {
     const std::string file = Scratch("config.json");
     WriteFile(file, SmallConfig(""));
-    const Outcome fromFile = Host({"run", "--module", ModulePath(), file});
-    const Outcome fromInput = Host({"run", "--module", ModulePath(), "-"}, SmallConfig(""));
+    const Outcome fromFile = RunHostCommand({"run", "--module", ModulePath(), file});
+    const Outcome fromInput =
+        RunHostCommand({"run", "--module", ModulePath(), "-"}, SmallConfig(""));
     EXPECT_EQ(fromInput.status, 0) << fromInput.err;
     EXPECT_EQ(fromInput.out, fromFile.out);
 
-    const Outcome bad = Host({"validate", "-"}, "{\"modules\": []}");
+    const Outcome bad = RunHostCommand({"validate", "-"}, "{\"modules\": []}");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err,
               "nx640-host: <stdin>:1:13: $.modules: expected an array of one or more modules, got "
@@ -467,8 +451,8 @@ TEST(StandardInputTest, AFileTakenModuleByModuleReportsAsTheWholeConfiguration) 
         std::vector<std::string> fromInputArguments = arguments;
         arguments.push_back(file);
         fromInputArguments.push_back("-");
-        const Outcome fromFile = Host(arguments);
-        const Outcome fromInput = Host(fromInputArguments, config);
+        const Outcome fromFile = RunHostCommand(arguments);
+        const Outcome fromInput = RunHostCommand(fromInputArguments, config);
         SCOPED_TRACE(options.empty() ? "plain" : options.back());
         EXPECT_EQ(fromFile.status, fromInput.status);
         EXPECT_EQ(fromFile.err, fromInput.err);
@@ -488,7 +472,7 @@ struct ExitCase {
 class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitStatusTest, Is) {
-    const Outcome outcome = Host(GetParam().arguments);
+    const Outcome outcome = RunHostCommand(GetParam().arguments);
     EXPECT_EQ(outcome.status, GetParam().status) << outcome.out << outcome.err;
 }
 
@@ -605,7 +589,7 @@ TEST_P(FaultTest, ReachesThePlugInAndShowsInTheReport) {
     const FaultCase& c = GetParam();
     const std::string file = Scratch("config.json");
     WriteFile(file, SmallConfig(c.fault));
-    const Outcome outcome = Host({"run", "--trace", "--module", ModulePath(), file});
+    const Outcome outcome = RunHostCommand({"run", "--trace", "--module", ModulePath(), file});
     EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
     size_t from = 0;
     for (const std::string& line : c.lines) {
@@ -682,7 +666,7 @@ class FailedPassTest : public ::testing::TestWithParam<FailedPassCase> {};
 TEST_P(FailedPassTest, ResultLineNamesTheFailedHostCall) {
     const std::string file = Scratch("config.json");
     WriteFile(file, GetParam().config);
-    const Outcome outcome = Host({"run", "--module", ModulePath(), file});
+    const Outcome outcome = RunHostCommand({"run", "--module", ModulePath(), file});
     EXPECT_NE(outcome.out.find("    result         " + GetParam().result + "\n"), std::string::npos)
         << outcome.out;
     EXPECT_EQ(outcome.out.find("    | "), std::string::npos) << "no trace was asked for";
@@ -772,9 +756,9 @@ TEST_P(WarningTest, ValidateWarnsStrictFailsRunWarnsToo) {
     const WarningCase& c = GetParam();
     const std::string file = Scratch("config.json");
     WriteFile(file, c.config);
-    const Outcome validated = Host({"validate", file});
-    const Outcome strict = Host({"validate", "--strict", file});
-    const Outcome run = Host({"run", "--module", ModulePath(), file});
+    const Outcome validated = RunHostCommand({"validate", file});
+    const Outcome strict = RunHostCommand({"validate", "--strict", file});
+    const Outcome run = RunHostCommand({"run", "--module", ModulePath(), file});
     EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
     EXPECT_EQ(validated.status, 0) << validated.err;
     if (c.warning.empty()) {
@@ -894,7 +878,7 @@ TEST(WarningTest, NoExampleButThoseThatShowARefusalIsWarnedAbout) {
          {"default.json", "extension-not-adjacent.json", "host-write-fault.json",
           "mask-length-mismatch.json", "missing-dataset-id.json", "unused-high-priority.json"}) {
         SCOPED_TRACE(example);
-        const Outcome outcome = Host({"validate", "--strict", Example(example)});
+        const Outcome outcome = RunHostCommand({"validate", "--strict", Example(example)});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
     }
@@ -907,7 +891,7 @@ TEST(PositionTest, ModulesDefaultToTheirIndexAndAGivenPositionStands) {
     const std::string file = Scratch("config.json");
     WriteFile(file, R"({"modules": [{"name": "A", )" + module + R"(}, {"name": "B", )" + module +
                         R"(}, {"name": "C", "position": 9, )" + module + "}]}");
-    const Outcome outcome = Host({"analyze", "--module", ModulePath(), file});
+    const Outcome outcome = RunHostCommand({"analyze", "--module", ModulePath(), file});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     for (const char* line : {"A  #2 Ph NX640 successful analyze.  (position 0)",
                              "B  #2 Ph NX640 successful analyze.  (position 1)",
@@ -925,25 +909,27 @@ TEST(SaveTest, CommentsAreKeptOnEveryObject) {
         "definitions": [{"index": 0, "kind": 1, "value": 1, "comment": "a definition"}],
         "channels": [{"name": "C", "comment": "channel", "units": [{"name": "U", "comment": "unit"}]}]}],
         "faults": [{"operation": "GetFirstChild", "call": 9, "comment": "a fault"}]})");
-    ASSERT_EQ(Host({"analyze", "--module", ModulePath(), "--save", saved, file}).status, 1);
+    ASSERT_EQ(RunHostCommand({"analyze", "--module", ModulePath(), "--save", saved, file}).status,
+              1);
     const std::string text = ReadFile(saved);
     for (const char* comment :
          {"\"comment\": \"top\"", "\"comment\": \"module\"", "\"comment\": \"a definition\"",
           "\"comment\": \"channel\"", "\"comment\": \"unit\"", "\"comment\": \"a fault\""}) {
         EXPECT_NE(text.find(comment), std::string::npos) << comment << "\n" << text;
     }
-    EXPECT_EQ(Host({"validate", saved}).status, 0);
+    EXPECT_EQ(RunHostCommand({"validate", saved}).status, 0);
 }
 
 TEST(SaveTest, ARunFromTheSavedFileReportsTheSameAndSavesTheSameAgain) {
     const std::string first = Scratch("first.json");
     const std::string second = Scratch("second.json");
     const Outcome original =
-        Host({"run", "--module", ModulePath(), "--save", first, Example("default.json")});
+        RunHostCommand({"run", "--module", ModulePath(), "--save", first, Example("default.json")});
     ASSERT_EQ(original.status, 0) << original.err;
-    EXPECT_EQ(Host({"validate", first}).status, 0);
+    EXPECT_EQ(RunHostCommand({"validate", first}).status, 0);
 
-    const Outcome again = Host({"run", "--module", ModulePath(), "--save", second, first});
+    const Outcome again =
+        RunHostCommand({"run", "--module", ModulePath(), "--save", second, first});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, original.out);
     EXPECT_EQ(ReadFile(second), ReadFile(first));
@@ -953,7 +939,8 @@ TEST(SaveTest, ARunFromTheSavedFileReportsTheSameAndSavesTheSameAgain) {
 TEST(SaveTest, TheSavedFileHoldsWhatThePassesWrote) {
     const std::string saved = Scratch("saved.json");
     ASSERT_EQ(
-        Host({"run", "--module", ModulePath(), "--save", saved, Example("default.json")}).status,
+        RunHostCommand({"run", "--module", ModulePath(), "--save", saved, Example("default.json")})
+            .status,
         0);
     const std::string text = ReadFile(saved);
     // The module record, a marked drive's status and record, the kind-3 record.
@@ -972,22 +959,25 @@ TEST(SaveTest, AnalysisSavedThenCompiledGivesWhatOneRunGives) {
     const std::string analysed = Scratch("analysed.json");
     const std::string compiled = Scratch("compiled.json");
     ASSERT_EQ(
-        Host({"run", "--module", ModulePath(), "--save", whole, Example("default.json")}).status,
-        0);
-    ASSERT_EQ(
-        Host({"analyze", "--module", ModulePath(), "--save", analysed, Example("default.json")})
+        RunHostCommand({"run", "--module", ModulePath(), "--save", whole, Example("default.json")})
             .status,
         0);
+    ASSERT_EQ(RunHostCommand({"analyze", "--module", ModulePath(), "--save", analysed,
+                              Example("default.json")})
+                  .status,
+              0);
     EXPECT_EQ(ReadFile(analysed).find("compiledData"), std::string::npos);
-    ASSERT_EQ(Host({"compile", "--module", ModulePath(), "--save", compiled, analysed}).status, 0);
+    ASSERT_EQ(
+        RunHostCommand({"compile", "--module", ModulePath(), "--save", compiled, analysed}).status,
+        0);
     EXPECT_EQ(ReadFile(compiled), ReadFile(whole));
 }
 
 TEST(SaveTest, NothingIsSavedWhenThePlugInCannotBeActivated) {
     const std::string saved = Scratch("saved.json");
     WriteFile(saved, "as it was\n");
-    EXPECT_EQ(Host({"run", "--module", Example("no-such-module.so"), "--save", saved,
-                    Example("default.json")})
+    EXPECT_EQ(RunHostCommand({"run", "--module", Example("no-such-module.so"), "--save", saved,
+                              Example("default.json")})
                   .status,
               3);
     EXPECT_EQ(ReadFile(saved), "as it was\n");
@@ -1096,12 +1086,12 @@ TEST(HtmlPageTest, FileBesideTheReportHoldsWhatDashPrints) {
         std::vector<std::string> withPage = plain;
         withPage.insert(withPage.end(), {"--html", page, Example("host-write-fault.json")});
         plain.push_back(Example("host-write-fault.json"));
-        const Outcome report = Host(plain);
-        const Outcome both = Host(withPage);
+        const Outcome report = RunHostCommand(plain);
+        const Outcome both = RunHostCommand(withPage);
         EXPECT_EQ(both.status, 1) << both.err;
         EXPECT_EQ(both.out, report.out);
-        EXPECT_EQ(ReadFile(page), Host({"run", "--module", ModulePath(), "--html", "-",
-                                        Example("host-write-fault.json")})
+        EXPECT_EQ(ReadFile(page), RunHostCommand({"run", "--module", ModulePath(), "--html", "-",
+                                                  Example("host-write-fault.json")})
                                       .out);
     }
 }
@@ -1145,17 +1135,17 @@ TEST(HtmlPageTest, ReadsEventsTolerantly) {
 
 TEST(ActivationTest, ByClassIdOnceRegisteredAndNotAfterwards) {
     testsupport::RegistrySandbox sandbox;
-    const Outcome unregistered = Host({"run", Example("default.json")});
+    const Outcome unregistered = RunHostCommand({"run", Example("default.json")});
     EXPECT_EQ(unregistered.status, 3);
     EXPECT_NE(unregistered.err.find("not registered"), std::string::npos) << unregistered.err;
 
-    ASSERT_EQ(Host({"register", ModulePath()}).status, 0);
-    const Outcome registered = Host({"run", Example("default.json")});
+    ASSERT_EQ(RunHostCommand({"register", ModulePath()}).status, 0);
+    const Outcome registered = RunHostCommand({"run", Example("default.json")});
     EXPECT_EQ(registered.status, 0) << registered.err;
     EXPECT_EQ(registered.out, ReadFile(Example("expected/default.txt")));
 
-    ASSERT_EQ(Host({"unregister"}).status, 0);
-    EXPECT_EQ(Host({"run", Example("default.json")}).status, 3);
+    ASSERT_EQ(RunHostCommand({"unregister"}).status, 0);
+    EXPECT_EQ(RunHostCommand({"run", Example("default.json")}).status, 3);
 }
 
 #ifndef _WIN32

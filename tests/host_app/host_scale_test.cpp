@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "tests/support/host_command.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/replaced_allocator.h"
 #include "tests/support/scratch_files.h"
@@ -25,55 +26,13 @@
 
 namespace {
 
-// Armed, the next allocation that takes the bytes allocated since arming
-// beyond the budget fails, once: as when memory runs out and what the failed
-// work held is released on the way out.
-bool armed = false;
-size_t budget = 0;
-size_t spent = 0;
-
-}  // namespace
-
-namespace testsupport {
-
-bool AllowAllocation(size_t size) {
-    if (!armed) return true;
-    spent += size;
-    if (spent <= budget) return true;
-    armed = false;
-    return false;
-}
-
-void NoteDeallocation() {}
-
-}  // namespace testsupport
-
-namespace {
-
 constexpr char kOutOfMemory[] =
     "nx640-host: out of memory: the configuration and its report need more memory than this "
     "process can have\n";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome Host(const std::vector<std::string>& arguments) {
-    std::vector<const char*> argv = {"nx640-host"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome outcome;
-    outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-}
-
-std::string ModulePath() { return testsupport::ProgramFolder() + NX640_MODULE_FILE; }
+using Outcome = testsupport::HostOutcome;
+using testsupport::ModulePath;
+using testsupport::RunHostCommand;
 
 using testsupport::Exists;
 using testsupport::ReadFile;
@@ -134,11 +93,11 @@ TEST(LargePlantTest, SaveRoundTripKeepsEveryRecordAndReachesAFixedPoint) {
     const std::string second = Scratch("second.json");
     WriteFile(plant, Plant(kModules));
 
-    const Outcome run = Host({"run", "--module", ModulePath(), "--save", first, plant});
+    const Outcome run = RunHostCommand({"run", "--module", ModulePath(), "--save", first, plant});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("summary: 6000 of 6000 passes closed successfully"), std::string::npos);
 
-    const Outcome valid = Host({"validate", first});
+    const Outcome valid = RunHostCommand({"validate", first});
     EXPECT_EQ(valid.status, 0) << valid.err;
     EXPECT_EQ(valid.out,
               first + ": valid: 3000 modules, 6000 channels, 9000 sub-units, 0 faults\n");
@@ -149,7 +108,8 @@ TEST(LargePlantTest, SaveRoundTripKeepsEveryRecordAndReachesAFixedPoint) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_NE(saved.find("\"compiledData\"", last), std::string::npos);
 
-    const Outcome again = Host({"run", "--module", ModulePath(), "--save", second, first});
+    const Outcome again =
+        RunHostCommand({"run", "--module", ModulePath(), "--save", second, first});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadFile(second), saved);
     std::remove(plant.c_str());
@@ -179,7 +139,7 @@ TEST_P(DepthLimitTest, IsRefusedAtTheFirstLevelTooDeep) {
          {std::vector<std::string>{"validate", file},
           std::vector<std::string>{"run", "--json", "--module", ModulePath(), "--save", save,
                                    file}}) {
-        const Outcome outcome = Host(arguments);
+        const Outcome outcome = RunHostCommand(arguments);
         EXPECT_EQ(outcome.status, 2) << arguments[0];
         EXPECT_EQ(outcome.err, expected) << arguments[0];
         EXPECT_EQ(outcome.out, "") << arguments[0];
@@ -205,7 +165,7 @@ TEST(DepthLimitTest, OneHundredLevelsAreRead) {
     const std::string file = Scratch("deep.json");
     WriteFile(file, "{\"modules\": [{\"name\": \"M\", \"x\": " + Repeat("[", 97) + Repeat("]", 97) +
                         "}]}");
-    const Outcome outcome = Host({"validate", file});
+    const Outcome outcome = RunHostCommand({"validate", file});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "nx640-host: " + file +
                                ":1:28: $.modules[0].x: unknown field \"x\" in a module object: "
@@ -234,12 +194,9 @@ TEST_P(OutOfMemoryTest, IsAMessageAndItsOwnExitStatus) {
     }
     arguments.push_back(plant);
 
-    spent = 0;
-    budget = 256 * 1024;
-    armed = true;
-    const Outcome outcome = Host(arguments);
-    const bool failed = !armed;
-    armed = false;
+    testsupport::FailAllocationBeyond(256 * 1024);
+    const Outcome outcome = RunHostCommand(arguments);
+    const bool failed = testsupport::DisarmAllocationFailure();
 
     ASSERT_TRUE(failed) << "the budget was never exceeded";
     EXPECT_EQ(outcome.status, host::kExitOutOfMemory);
@@ -263,13 +220,10 @@ TEST(OutOfMemoryTest, AHostCallAnswersItAndNoExceptionReachesThePlugIn) {
     const std::string text = "a message long enough to need the heap";
     UnitLocation location{};
 
-    spent = 0;
-    budget = 0;
-    armed = true;
+    testsupport::FailAllocationBeyond(0);
     const HRESULT result = log->ReportInfo(location, static_cast<uint16_t>(text.size()),
                                            text.c_str(), 0, 0xffff, 0xffff, 0xffff);
-    const bool failed = !armed;
-    armed = false;
+    const bool failed = testsupport::DisarmAllocationFailure();
 
     ASSERT_TRUE(failed) << "the call allocated nothing";
     EXPECT_EQ(result, E_OUTOFMEMORY);
