@@ -318,7 +318,7 @@ TEST_F(DriveRecordTest, HostFailures) {
         int32_t result;
         std::optional<Bytes> record;
         Strings messages;
-        Lines laterSteps;  // definition reads and writes
+        Lines laterCalls;  // definition reads and writes
     };
     auto keep = [](DriveSetup&) {};
     auto positionInParameter5 = [](DriveSetup& s) {
@@ -469,7 +469,7 @@ TEST_F(DriveRecordTest, HostFailures) {
         EXPECT_EQ(Build(drive), row.result);
         EXPECT_EQ(Writes(), row.record ? std::vector<Bytes>{*row.record} : std::vector<Bytes>{});
         EXPECT_EQ(Messages(), row.messages);
-        EXPECT_EQ(Calls({HostOp::GetDefinitionValue, HostOp::SetCompiledData}), row.laterSteps);
+        EXPECT_EQ(Calls({HostOp::GetDefinitionValue, HostOp::SetCompiledData}), row.laterCalls);
     }
 }
 
@@ -485,7 +485,7 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
         std::vector<testsupport::FaultRow> faults;
         int32_t result;
         Strings messages;
-        Lines steps;  // "" when not checked
+        Lines calls;  // empty when not checked
     };
     auto fixedSizes = [](size_t a, size_t b, size_t c, size_t d) {
         return [=](DriveSetup& s) {
@@ -600,8 +600,8 @@ TEST_F(DriveRecordTest, RecordsThatWouldNotFitAreFindings) {
         EXPECT_EQ(Build(drive), row.result);
         EXPECT_TRUE(Writes().empty());
         EXPECT_EQ(Messages(), row.messages);
-        if (!row.steps.empty()) {
-            EXPECT_EQ(Calls(), row.steps);
+        if (!row.calls.empty()) {
+            EXPECT_EQ(Calls(), row.calls);
         }
     }
 }

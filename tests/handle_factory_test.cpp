@@ -49,7 +49,7 @@ TEST_F(HandleFactoryTest, ResultByChannel) {
         Made made;
         int32_t status;
         uint32_t countAfter;
-        Lines steps;
+        Lines calls;
     };
     const Row rows[] = {
         {"drive channel",
@@ -165,7 +165,7 @@ TEST_F(HandleFactoryTest, ResultByChannel) {
             unitTreeInterface(), plugIn, channel, &firstUnit, &units, row.kind, &status);
         EXPECT_EQ(status, row.status);
         EXPECT_EQ(units, row.countAfter);
-        EXPECT_EQ(Calls(), row.steps);
+        EXPECT_EQ(Calls(), row.calls);
         Made made = Made::None;
         if (dynamic_cast<CPhNX640RKDriveHandle*>(handle) != nullptr) made = Made::Drive;
         if (dynamic_cast<CPhNX640RKSpecialIOHandle*>(handle) != nullptr) made = Made::SpecialIO;

@@ -80,7 +80,7 @@ TEST_F(SpecialIORecordTest, ContentAndChecks) {
         std::function<void(UnitSetup&)> change;
         std::optional<Bytes> record;
         Strings messages;
-        Lines parameterReads;  // "" when not checked
+        Lines parameterReads;  // empty when not checked
     };
     auto tenDatasets = [](uint8_t usage) {
         return [usage](UnitSetup& s) {
@@ -281,7 +281,7 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
         std::vector<testsupport::FaultRow> faults;
         int32_t result;
         Strings messages;
-        Lines steps;  // "" when not checked
+        Lines calls;  // empty when not checked
     };
     auto sizes = [](size_t first, size_t second, uint8_t datasets) {
         return [=](UnitSetup& s) {
@@ -360,8 +360,8 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
         EXPECT_EQ(Build(unit), row.result);
         EXPECT_TRUE(Writes().empty());
         EXPECT_EQ(Messages(), row.messages);
-        if (!row.steps.empty()) {
-            EXPECT_EQ(Calls(), row.steps);
+        if (!row.calls.empty()) {
+            EXPECT_EQ(Calls(), row.calls);
         }
     }
 }

@@ -91,7 +91,7 @@ struct AnalyzeCase {
     std::vector<uint16_t> words;  // kind-0 word of each sub-unit
     uint16_t flags;
     uint16_t collectedBefore;
-    Lines steps;
+    Lines calls;
     uint16_t collectedAfter;
     bool marked;  // the run was marked: drivesMarked ends at 1
 };
@@ -187,7 +187,7 @@ TEST_P(WalkTest, AnalysisOrder) {
         drivesMarked() = IsDrive() ? (c.marked ? 0 : 1) : kUntouched;
         uint16_t collected = c.collectedBefore;
         EXPECT_EQ(AnalyzeRun(run, c.flags, &collected), 0);
-        EXPECT_EQ(Calls(), c.steps);
+        EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(collected, c.collectedAfter);
         EXPECT_EQ(drivesMarked(), IsDrive() ? (c.marked ? 1 : 0) : kUntouched);
     }
@@ -231,7 +231,7 @@ TEST_P(WalkTest, HostFailuresDuringAnalysis) {
         std::vector<uint16_t> words;
         uint16_t flags;
         std::vector<testsupport::FaultRow> faults;
-        Lines steps;
+        Lines calls;
         int32_t result;
     };
     const Row rows[] = {
@@ -316,7 +316,7 @@ TEST_P(WalkTest, HostFailuresDuringAnalysis) {
         AddFaults(row.faults);
         uint16_t collected = 0;
         EXPECT_EQ(AnalyzeRun(run, row.flags, &collected), row.result);
-        EXPECT_EQ(Calls(), row.steps);
+        EXPECT_EQ(Calls(), row.calls);
     }
 }
 
@@ -327,7 +327,7 @@ TEST_P(WalkTest, CompilationVisitsTheRunAndBuildsMarkedUnits) {
         const char* label;
         std::vector<uint16_t> kind1;  // kind-1 word of each sub-unit
         std::vector<testsupport::FaultRow> faults;
-        Lines steps;  // status reads, siblings and writes
+        Lines calls;  // status reads, siblings and writes
         int32_t result;
     };
     const Row rows[] = {
@@ -393,7 +393,7 @@ TEST_P(WalkTest, CompilationVisitsTheRunAndBuildsMarkedUnits) {
         const UnitId first = run.front();
         EXPECT_EQ(handle->Compile(&first, static_cast<uint32_t>(run.size())), row.result);
         EXPECT_EQ(Calls({HostOp::GetUnitStatus, HostOp::GetNextSibling, HostOp::SetCompiledData}),
-                  row.steps);
+                  row.calls);
     }
 }
 
