@@ -202,7 +202,9 @@ TEST_P(OutOfMemoryTest, IsAMessageAndItsOwnExitStatus) {
     EXPECT_EQ(outcome.status, host::kExitOutOfMemory);
     EXPECT_EQ(outcome.err, kOutOfMemory);
     EXPECT_FALSE(Exists(save));
-    std::remove(plant.c_str());
+    // The host let go of the configuration on the way out: on Windows a file
+    // still open cannot be removed.
+    EXPECT_EQ(std::remove(plant.c_str()), 0) << "the configuration is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "tools/host/config_reader.h"
@@ -125,7 +126,11 @@ LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule)
         result.errors.push_back({path, 0, 0, "", "this is a folder, not a configuration file"});
         return result;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Owned, so that the file is closed also when reading it runs out of
+    // memory: an open file cannot be removed or replaced on Windows.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(std::fopen(path.c_str(), "rb"),
+                                                                std::fclose);
+    std::FILE* file = owned.get();
     if (file == nullptr) {
         const int error = errno;
         LoadResult result;
@@ -153,9 +158,7 @@ LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule)
         std::rewind(file);
         return FindJsonProblem(file, kDepthLimit);
     };
-    LoadResult result = Result(path, std::move(read), feed, problem);
-    std::fclose(file);
-    return result;
+    return Result(path, std::move(read), feed, problem);
 }
 
 LoadResult LoadConfigFile(const std::string& path) { return LoadConfigFile(path, {}); }
