@@ -35,15 +35,15 @@ std::string FolderName(const ::testing::TestInfo* test, uint32_t tail) {
     return "nx640-" + name + hex;
 }
 
+// A folder that cannot be removed fails the test: most often the test or the
+// code under test still holds one of its files open, which on Windows also
+// keeps that file from being replaced or removed.
 void RemoveCurrentFolder() {
     std::string& folder = CurrentFolder();
     if (folder.empty()) return;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
-    if (error) {
-        std::fprintf(stderr, "scratch folder %s not removed: %s\n", folder.c_str(),
-                     error.message().c_str());
-    }
+    if (error) ADD_FAILURE() << "scratch folder " << folder << " not removed: " << error.message();
     folder.clear();
 }
 
