@@ -1179,7 +1179,7 @@ TEST(ActivationTest, ARegistryThatCannotBeReadIsNamedWithItsProblem) {
             std::filesystem::create_directory(sandbox.file());
         }
         if (c.variable != nullptr) setenv("NX640_REGISTRY", c.variable, 1);
-        const Outcome outcome = Host({"run", Example("default.json")});
+        const Outcome outcome = RunHostCommand({"run", Example("default.json")});
         setenv("NX640_REGISTRY", sandbox.file().c_str(), 1);
         EXPECT_EQ(outcome.status, 3);
         EXPECT_EQ(outcome.out, "");
