@@ -80,8 +80,9 @@ endforeach()
 # A report that cannot be written fails the run, with the system's reason.
 # label | mode | command | status | reason | registry file | file written | text it must not hold
 set(run "run --module $<TARGET_FILE:NX640> ${PROJECT_SOURCE_DIR}/examples/default.json")
-set(saved ${CMAKE_CURRENT_BINARY_DIR}/host_output_saved.json)
-set(registry ${CMAKE_CURRENT_BINARY_DIR}/host_output_registry.reg)
+# @SCRATCH@: the test's own scratch folder (unwritable_output.cmake).
+set(saved @SCRATCH@/saved.json)
+set(registry @SCRATCH@/registry.reg)
 set(NX640_HOST_OUTPUTS
   "full_text|full|${run}|2|No space left on device|||"
   "full_json|full|${run} --json|2|No space left on device|||"
@@ -123,7 +124,6 @@ add_test(NAME host_bare_module_name
                  -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
                  -DCONFIG=${PROJECT_SOURCE_DIR}/examples/default.json
                  -DEXPECTED=${PROJECT_SOURCE_DIR}/examples/expected/default.txt
-                 -DWORK=${CMAKE_CURRENT_BINARY_DIR}/host_bare_module_name
                  -P ${NX640_HOST_TESTS}/bare_module_name.cmake)
 
 # The page in headless Chromium (native builds; the Windows leg's pages are
