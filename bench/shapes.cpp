@@ -1,12 +1,10 @@
 #include "bench/shapes.h"
 
+#include "host/ph_codes.h"
+
 namespace nx640bench {
 
 namespace {
-
-constexpr uint32_t kDriveChannel = 0;
-constexpr uint32_t kSpecialIOChannel = 1;
-constexpr uint32_t kChannelWithoutHandle = 3;
 
 constexpr uint16_t kAllChangeBits = 0x000F;
 constexpr uint16_t kAllDueBits = 0x0003;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/ph_codes.h"
+
 namespace fuzzhost {
 
 namespace {
@@ -21,13 +23,6 @@ constexpr const char* kTooManyDriveDatasetsText =
 constexpr const char* kTooManySpecialIODatasetsText =
     "Too many Datasets! Maximum number of Datasets is 10";
 constexpr const char* kRecordTooLongText = "Compiled data too long! Maximum length is 108 bytes";
-constexpr uint32_t kTooManyDriveDatasets = 13;
-constexpr uint32_t kTooManySpecialIODatasets = 14;
-constexpr uint32_t kRecordTooLong = 15;
-
-constexpr int32_t kDriveChannel = 0;
-constexpr int32_t kSpecialIOChannel = 1;
-constexpr int32_t kRecordChannel = 3;
 
 std::string Format(const char* format, long long a = 0, long long b = 0, long long c = 0) {
     char text[256];
@@ -133,9 +128,9 @@ HRESULT STDMETHODCALLTYPE FuzzHost::GetParameterValue(UnitId unit, int32_t index
     if (index == 0 && answer.Succeeded() && messageLogGiven_) {
         const uint32_t datasets = records_[unit].DatasetCount();
         if (channelKind_ == kDriveChannel && datasets > kDriveDatasets) {
-            pendingFinding_ = kTooManyDriveDatasets;
+            pendingFinding_ = kTooManyDriveDatasetsMessage;
         } else if (channelKind_ == kSpecialIOChannel && datasets > kSpecialIODatasets) {
-            pendingFinding_ = kTooManySpecialIODatasets;
+            pendingFinding_ = kTooManySpecialIODatasetsMessage;
         }
         pendingUnit_ = unit;
     }
@@ -302,7 +297,7 @@ HRESULT STDMETHODCALLTYPE FuzzHost::SetCompiledData(UnitId unit, const uint8_t* 
         // Copied as a host does: every byte up to the length is read.
         const std::vector<uint8_t> record(data, data + length);
         ++recordsWritten_;
-        if (channelKind_ == kRecordChannel) {
+        if (channelKind_ == kChannelWithoutHandle) {
             if (length != 4) Violation(Format("a kind-3 channel record of %lld bytes", length));
         } else if (channelKind_ == kDriveChannel || channelKind_ == kSpecialIOChannel) {
             const bool drive = channelKind_ == kDriveChannel;
@@ -498,11 +493,11 @@ HRESULT FuzzHost::Message(uint16_t length, const char* text) {
                          static_cast<long long>(std::strlen(text)), length));
     }
     if (std::strcmp(text, kTooManyDriveDatasetsText) == 0) {
-        CheckFinding(kTooManyDriveDatasets);
+        CheckFinding(kTooManyDriveDatasetsMessage);
     } else if (std::strcmp(text, kTooManySpecialIODatasetsText) == 0) {
-        CheckFinding(kTooManySpecialIODatasets);
+        CheckFinding(kTooManySpecialIODatasetsMessage);
     } else if (std::strcmp(text, kRecordTooLongText) == 0) {
-        CheckFinding(kRecordTooLong);
+        CheckFinding(kRecordTooLongMessage);
     }
     return S_OK;
 }
@@ -519,9 +514,9 @@ void FuzzHost::CheckFinding(uint32_t number) {
     const bool drive = channelKind_ == kDriveChannel;
     const bool specialIO = channelKind_ == kSpecialIOChannel;
     bool justified = false;
-    if (number == kTooManyDriveDatasets) {
+    if (number == kTooManyDriveDatasetsMessage) {
         justified = drive && datasets > kDriveDatasets;
-    } else if (number == kTooManySpecialIODatasets) {
+    } else if (number == kTooManySpecialIODatasetsMessage) {
         justified = specialIO && datasets > kSpecialIODatasets;
     } else if (drive && datasets <= kDriveDatasets) {
         const size_t content = track.Concatenated(kDriveFixedFirst, kDriveFixedLast).size() +

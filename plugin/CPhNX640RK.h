@@ -57,9 +57,8 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
     int32_t NeedsUnitData(const UnitId* unit, uint8_t* needs);
     int32_t WriteModuleData(const UnitId* module);
 
-    // Borrowed host interfaces; null until AttachHost.
+    // Borrowed unit tree; null until AttachHost.
     IPhUnitTree* UnitTree() const { return unitTree_; }
-    IPhMessageLog* MessageLog() const { return messageLog_; }
 
     // Written by the drive analysis and read by the drive record builder; it is
     // how an analysis request tells a later compilation that drives were marked.
@@ -80,24 +79,3 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
 inline constexpr char kVendorText[] = "ZEL";
 inline constexpr char kComponentName[] = "PhNX640RK";
 inline constexpr char kVersionText[] = "2010-05-14, 5.1.0003.0";
-
-// Message values that mean "none".
-inline constexpr uint16_t kNoValue = 0xFFFF;
-
-// Channel kind codes.
-inline constexpr int32_t kDriveChannel = 0;
-inline constexpr int32_t kSpecialIOChannel = 1;
-inline constexpr int32_t kChannelWithoutHandle = 3;
-
-// Message numbers that the passes report.
-inline constexpr uint32_t kEmptyChannelMessage = 0;
-inline constexpr uint32_t kNoHandleMessage = 1;
-inline constexpr uint32_t kAnalyzeSucceededMessage = 2;
-inline constexpr uint32_t kAnalyzeFailedMessage = 3;
-inline constexpr uint32_t kCompileSucceededMessage = 4;
-inline constexpr uint32_t kCompileFailedMessage = 5;
-
-// Severities of ReportMessage.
-inline constexpr int32_t kSeverityInfo = 0;
-inline constexpr int32_t kSeverityWarning = 1;
-inline constexpr int32_t kSeverityError = 2;

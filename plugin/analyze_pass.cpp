@@ -1,5 +1,6 @@
 // The analysis pass: walks a module's channels, lets a handle check and mark
 // each channel's sub-units, and marks the module and channels for compilation.
+#include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 #include "subunits/CPhNX640RKSubUnitHandle.h"
 #include "subunits/CreateSubUnitHandle.h"
@@ -31,10 +32,10 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
     UnitId first = 0;
     uint32_t count = 0;
 
-    lastReturn = unitTree_->GetUnitStatus(module, 0, &moduleWord, &status);
+    lastReturn = unitTree_->GetUnitStatus(module, kChangeBitsKind, &moduleWord, &status);
     if ((moduleWord & kModuleTriggerBits) != 0) {
         force = 1;
-        unitTree_->SetUnitStatus(module, 1, kUnitDataDue, &status);
+        unitTree_->SetUnitStatus(module, kDueBitsKind, kUnitDataDue, &status);
         // The pass goes on to its closing message, which reports this again.
         if (status != 0)
             ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
@@ -48,11 +49,11 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
         channel = child;
         if (status == 0 && lastReturn == 0) status = ClassifyChannel(&channel, false, &kind);
         if (status == 0 && lastReturn == 0) {
-            lastReturn = unitTree_->GetUnitStatus(channel, 0, &channelWord, &status);
+            lastReturn = unitTree_->GetUnitStatus(channel, kChangeBitsKind, &channelWord, &status);
             // Raised before the channel's handle is made, so its walk is forced too.
             if ((channelWord & kChannelTriggerBits) != 0) {
                 force = 1;
-                unitTree_->SetUnitStatus(module, 1, kUnitDataDue, &status);
+                unitTree_->SetUnitStatus(module, kDueBitsKind, kUnitDataDue, &status);
                 if (status != 0) {
                     ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
                                   kNoValue);
@@ -73,7 +74,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
             // The markings run whatever the walk returned; the status the host
             // gives for a marking replaces the walk's.
             if ((collected & kMarkModuleBits) != 0) {
-                lastReturn = unitTree_->SetUnitStatus(module, 1, kUnitDataDue, &status);
+                lastReturn = unitTree_->SetUnitStatus(module, kDueBitsKind, kUnitDataDue, &status);
                 if (status != 0) {
                     ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
                                   kNoValue);
@@ -81,7 +82,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Analyze(UnitId unit, int32_t /*second*/, i
                 }
             }
             if ((collected & kMarkChannelBits) != 0) {
-                unitTree_->SetUnitStatus(channel, 1, kUnitDataDue, &status);
+                unitTree_->SetUnitStatus(channel, kDueBitsKind, kUnitDataDue, &status);
                 if (status != 0) {
                     ReportMessage(module, kAnalyzeFailedMessage, kSeverityError, kNoValue, kNoValue,
                                   kNoValue);

@@ -1,7 +1,7 @@
 // Channel kind codes and the module record, read from the host's definition
 // values and copied into the units' own data.
 #include "plugin/CPhNX640RK.h"
-#include "subunits/CPhNX640RKSubUnitHandle.h"
+#include "host/ph_codes.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int32_t CPhNX640RK::NeedsUnitData(const UnitId* unit, uint8_t* needs) {
     *needs = 0;
     int32_t status = 0;
     uint16_t word = 0;
-    if (unitTree_->GetUnitStatus(*unit, 1, &word, &status) == 1) status = 1;
+    if (unitTree_->GetUnitStatus(*unit, kDueBitsKind, &word, &status) == 1) status = 1;
     if (status == 0 && (word & kUnitDataDue) != 0) *needs = 1;
     return status;
 }

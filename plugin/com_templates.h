@@ -7,11 +7,10 @@
 
 // Holds the object's reference count. All calls on a plug-in object come on the
 // host's thread, so the count is a plain integer.
+// The class id parameter names the class the object is of, as the
+// framework's template does; nothing reads it.
 template <class T, const CLSID* Clsid>
 class CComCoClass {
-  public:
-    static const CLSID& ClassId() { return *Clsid; }
-
   protected:
     int32_t refCount_ = 0;
 };

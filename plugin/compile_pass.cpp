@@ -3,6 +3,7 @@
 // words ask for them.
 #include <cstring>
 
+#include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 #include "subunits/CPhNX640RKSubUnitHandle.h"
 #include "subunits/CreateSubUnitHandle.h"
@@ -41,7 +42,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, i
 
         if (kind == kChannelWithoutHandle) {
             uint16_t channelWord = 0;
-            lastReturn = unitTree_->GetUnitStatus(channel, 1, &channelWord, &status);
+            lastReturn = unitTree_->GetUnitStatus(channel, kDueBitsKind, &channelWord, &status);
             if (status == 0 && (channelWord & kCompiledDataDue) != 0) {
                 uint8_t record[kChannelRecordLength];
                 std::memcpy(record, kDefaultChannelRecord, sizeof record);

@@ -1,9 +1,16 @@
 // The numbered messages and the reporter that sends them to the host's log.
 #include <cstring>
 
+#include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 
 namespace {
+
+// The one text too long for a line; split here rather than inside the table,
+// where two literals side by side would look like a missing comma.
+constexpr char kUnusedHighPriorityText[] =
+    "Not used Dataset has been set to High Priority! Check configuration of High Priority "
+    "Dataset";
 
 // Texts are sent exactly as users have always seen them, spelling included.
 constexpr const char* kMessageTexts[] = {
@@ -15,8 +22,7 @@ constexpr const char* kMessageTexts[] = {
     "Ph NX640 unsuccessful compilation.",
     "Drive Type Checking Mask lenght does not match length of Drive Type!",
     "Special I/O Type Checking Mask lenght does not match length of Drive Type!",
-    "Not used Dataset has been set to High Priority! Check configuration of High Priority "
-    "Dataset",
+    kUnusedHighPriorityText,
     "Dataset ID must be entered if Dataset is used",
     "Drive Template (extension) must follow directly after Drive Template (basic)",
     "Too many Drives! Maximum number of Drives is 24",
@@ -27,6 +33,7 @@ constexpr const char* kMessageTexts[] = {
 };
 constexpr const char kUnknownMessageText[] = "Unknown error occured";
 constexpr uint32_t kMessageCount = sizeof kMessageTexts / sizeof kMessageTexts[0];
+static_assert(kMessageCount == kRecordTooLongMessage + 1, "one text for every message number");
 
 // Every message goes out with this code.
 constexpr int32_t kMessageCode = 36;

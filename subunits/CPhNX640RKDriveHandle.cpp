@@ -1,6 +1,7 @@
 // The drive handle's walks over a channel's run of drives.
 #include "subunits/CPhNX640RKDriveHandle.h"
 
+#include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 
 CPhNX640RKDriveHandle::CPhNX640RKDriveHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn) {

@@ -42,7 +42,7 @@ class CPhNX640RKDriveHandle : public CPhNX640RKSubUnitHandle {
     // Puts the two header bytes before the content and hands it to the host.
     int32_t WriteRecord(const UnitId* unit, const DriveRecordBuffer* record);
 
-    int16_t LastBasicPosition() const { return lastBasicPosition; }
+    int16_t LastBasicPosition() const { return lastBasicPosition_; }
 
   private:
     // The position byte of the fixed block, by template kind; reads the
@@ -51,5 +51,5 @@ class CPhNX640RKDriveHandle : public CPhNX640RKSubUnitHandle {
 
     // Position of the last drive whose record this handle built with the basic
     // template; -1 until then, so nothing carries over between channels.
-    int16_t lastBasicPosition = -1;
+    int16_t lastBasicPosition_ = -1;
 };

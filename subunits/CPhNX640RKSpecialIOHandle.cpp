@@ -1,6 +1,8 @@
 // The special I/O handle's walks over a channel's run of units.
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 
+#include "host/ph_codes.h"
+
 CPhNX640RKSpecialIOHandle::CPhNX640RKSpecialIOHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn) {
     unitTree_ = unitTree;
     plugIn_ = plugIn;

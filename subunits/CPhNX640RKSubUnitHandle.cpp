@@ -1,13 +1,17 @@
 // The needs-compile test and the two walks that both handles share.
 #include "subunits/CPhNX640RKSubUnitHandle.h"
 
+#include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 
 namespace {
 
 constexpr uint16_t kForceFlag = 0x0001;
-constexpr int32_t kChangeBits = 0;  // status kind 0
-constexpr uint16_t kMarkValue = 2;  // kind-1 value that asks for compiled data
+constexpr uint16_t kMarkValue = kCompiledDataDue;  // the kind-1 value a marking writes
+// Kind-0 change bits that make a whole run of sub-units be marked.
+constexpr uint16_t kRunTriggerBits = 0x0002 | 0x0004;
+// The longest run that an analysis walks; longer runs are refused at once.
+constexpr uint32_t kLongestAnalyzedRun = 24;
 
 bool MarkConditionHolds(uint16_t flags, uint16_t collected) {
     return (flags & kForceFlag) != 0 || (collected & kRunTriggerBits) != 0;
@@ -47,7 +51,7 @@ int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count,
             SetFlag(drivesMarked, 1);
         } else {
             uint16_t word = 0;
-            unitTree_->GetUnitStatus(unit, kChangeBits, &word, &status);
+            unitTree_->GetUnitStatus(unit, kChangeBitsKind, &word, &status);
             *collected |= word;
             SetFlag(drivesMarked, 0);
         }

@@ -3,36 +3,10 @@
 
 #include <cstdint>
 
+#include "host/ph_codes.h"
 #include "host/ph_host.h"
 
 class CPhNX640RK;
-
-// Status of a handle walk or the factory when no handle could be made.
-inline constexpr int32_t kNoHandleStatus = 14;
-
-// Kind-0 change bits that make a whole run of sub-units be marked.
-inline constexpr uint16_t kRunTriggerBits = 0x0002 | 0x0004;
-// Kind-1 bits.
-inline constexpr uint16_t kUnitDataDue = 0x0001;
-inline constexpr uint16_t kCompiledDataDue = 0x0002;
-// Status kind of the kind-1 word.
-inline constexpr int32_t kDueBitsKind = 1;
-
-// Numbers of the messages that the handles and their record builders report.
-inline constexpr uint32_t kMaskLengthMessage = 6;
-inline constexpr uint32_t kUnusedHighPriorityMessage = 8;
-inline constexpr uint32_t kDatasetIdMessage = 9;
-inline constexpr uint32_t kTemplateAdjacencyMessage = 10;
-inline constexpr uint32_t kTooManyDrivesMessage = 11;
-inline constexpr uint32_t kTooManySpecialIOMessage = 12;
-// A record that cannot be built: it is withheld, the finding is reported on
-// the sub-unit and the walk goes on, as for any configuration finding.
-inline constexpr uint32_t kTooManyDriveDatasetsMessage = 13;
-inline constexpr uint32_t kTooManySpecialIODatasetsMessage = 14;
-inline constexpr uint32_t kRecordTooLongMessage = 15;
-
-// The longest run that an analysis walks; longer runs are refused at once.
-inline constexpr uint32_t kLongestAnalyzedRun = 24;
 
 class CPhNX640RKSubUnitHandle {
   public:

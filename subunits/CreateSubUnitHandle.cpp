@@ -3,16 +3,9 @@
 
 #include <new>
 
+#include "host/ph_codes.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
-
-namespace {
-
-constexpr int32_t kDriveChannel = 0;
-constexpr int32_t kSpecialIOChannel = 1;
-constexpr int32_t kChannelWithoutHandle = 3;
-
-}  // namespace
 
 CPhNX640RKSubUnitHandle* CreateSubUnitHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn,
                                              UnitId channel, UnitId* first, uint32_t* count,

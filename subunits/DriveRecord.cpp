@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/RecordParts.h"
@@ -46,7 +47,7 @@ inline uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t t
     const uint16_t position = ReadPosition(unit, status);
     const uint8_t lowByte = static_cast<uint8_t>(position & 0xFFu);
     if (templateKind == kBasicTemplate) {
-        lastBasicPosition = static_cast<int16_t>(position);
+        lastBasicPosition_ = static_cast<int16_t>(position);
         return lowByte;
     }
     if (templateKind == kExtensionTemplate) {
@@ -54,7 +55,7 @@ inline uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t t
         // The check is made only when the last drive analysis marked drives.
         const int8_t* drivesMarked = plugIn_->DrivesMarked();
         if (drivesMarked != nullptr && *drivesMarked != 0 &&
-            static_cast<int32_t>(position) != lastBasicPosition + 1) {
+            static_cast<int32_t>(position) != lastBasicPosition_ + 1) {
             ReportOn(unit, kTemplateAdjacencyMessage);
         }
         return static_cast<uint8_t>(lowByte - 1);
@@ -142,7 +143,7 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
         bytes = nullptr;
         lastResult = tree->GetDefinitionValue(id, kTypeCheckingMaskIndex, kByteStringValue, &bytes,
                                               &definitionLength, &status);
-        if (definitionLength != typeLength) ReportOn(unit, kMaskLengthMessage);
+        if (definitionLength != typeLength) ReportOn(unit, kDriveMaskLengthMessage);
         if (lastResult == 0 && status == 0) content.Append(bytes, definitionLength);
     }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/ph_codes.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "subunits/RecordParts.h"
 

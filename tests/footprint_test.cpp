@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ph_codes.h"
 #include "plugin/ph_interfaces.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/replaced_allocator.h"
@@ -81,9 +82,6 @@ class Plugin {
     activation::PluginObject object_;
 };
 
-constexpr uint32_t kDriveChannel = 0;
-constexpr uint32_t kSpecialIOChannel = 1;
-constexpr uint32_t kChannelWithoutHandle = 3;
 constexpr uint32_t kUnsupportedKind = 7;
 
 // Texts of the closing messages that say the pass succeeded.

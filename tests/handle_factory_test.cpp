@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ph_codes.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "subunits/CreateSubUnitHandle.h"

@@ -1,6 +1,6 @@
 #include "tools/host/config_checks.h"
 
-#include "plugin/CPhNX640RK.h"
+#include "host/ph_codes.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "tools/host/echo_text.h"
