@@ -37,6 +37,7 @@ namespace {
 
 using host::UnitConfig;
 
+// Modules of the plant that --write-config writes when given no count.
 constexpr int kModules = 1000;
 
 // Per module: four drive channels of six drives, two special I/O channels of
@@ -284,7 +285,7 @@ void PrintTable(const std::vector<int>& sizes) {
 
 int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--write-config") {
-        return WriteConfig(argv[2], argc == 4 ? std::atoi(argv[3]) : 1000) ? 0 : 1;
+        return WriteConfig(argv[2], argc == 4 ? std::atoi(argv[3]) : kModules) ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test suite, in three legs: the native build, the native build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit Windows build
-# under Wine. A leg that cannot run fails the run; none is skipped.
+# The whole test suite, in five legs: the native build, the native build with
+# clang, the libFuzzer targets (clang), the native build under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the 32-bit Windows build under Wine. A leg
+# that cannot run fails the run; none is skipped.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,6 +24,14 @@ native_leg() {
   cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$build/native" -j "$jobs"
   ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
+}
+
+# Everything built again with clang, warnings as errors as in every build, and
+# its tests run: the code must build clean under both compilers.
+clang_leg() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build/clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build/clang" -j "$jobs"
+  ctest --test-dir "$build/clang" --output-on-failure -j "$jobs"
 }
 
 sanitizer_leg() {
@@ -84,6 +93,7 @@ fuzz_leg() {
 }
 
 run_leg native native_leg
+run_leg clang clang_leg
 run_leg fuzz fuzz_leg
 run_leg sanitizers sanitizer_leg
 run_leg windows windows_leg
