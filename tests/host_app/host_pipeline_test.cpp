@@ -14,6 +14,7 @@
 #include "tools/host/json_text_writer.h"
 #include "tools/host/packed_modules.h"
 #include "tools/host/records.h"
+#include "tools/unittree/hex_text.h"
 
 namespace {
 
@@ -146,14 +147,14 @@ TEST(JsonOutTest, TextAndTreeAreWhatPrintingTheTreeGives) {
 TEST(JsonOutTest, HexIsTheStringOfTheBytesInHex) {
     const host::Bytes cases[] = {{}, {0x00}, {0x0A, 0xFF, 0x7B}};
     for (const host::Bytes& bytes : cases) {
-        SCOPED_TRACE(host::HexBytes(bytes));
+        SCOPED_TRACE(unittree::HexBytes(bytes));
         std::string written;
         host::JsonTextWriter writer(&written, 0);
         writer.Hex(bytes.data(), bytes.size());
-        EXPECT_EQ(written, Json(host::HexBytes(bytes)).dump());
+        EXPECT_EQ(written, Json(unittree::HexBytes(bytes)).dump());
         host::JsonBuilder builder;
         builder.Hex(bytes.data(), bytes.size());
-        EXPECT_EQ(builder.Take(), Json(host::HexBytes(bytes)));
+        EXPECT_EQ(builder.Take(), Json(unittree::HexBytes(bytes)));
     }
     std::string written;
     host::JsonTextWriter writer(&written, 0);

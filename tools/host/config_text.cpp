@@ -5,6 +5,7 @@
 
 #include "tools/host/json_layout.h"
 #include "tools/host/json_value.h"
+#include "tools/unittree/hex_text.h"
 
 namespace host {
 
@@ -45,27 +46,15 @@ class TextLayout {
         text_ += '"';
     }
     void Hex(const uint8_t* bytes, size_t count) {
-        static const char kDigits[] = "0123456789abcdef";
         text_ += '"';
-        for (size_t i = 0; i < count; ++i) {
-            if (i != 0) text_ += ' ';
-            text_ += kDigits[bytes[i] >> 4];
-            text_ += kDigits[bytes[i] & 0x0F];
-        }
+        unittree::AppendHexBytes(&text_, bytes, count);
         text_ += '"';
     }
     void Hex(const Bytes& bytes) { Hex(bytes.data(), bytes.size()); }
     void Word(uint16_t word) {
-        static const char kDigits[] = "0123456789abcdef";
-        const char text[8] = {'"',
-                              '0',
-                              'x',
-                              kDigits[word >> 12],
-                              kDigits[(word >> 8) & 0x0F],
-                              kDigits[(word >> 4) & 0x0F],
-                              kDigits[word & 0x0F],
-                              '"'};
-        text_.append(text, sizeof text);
+        text_ += '"';
+        unittree::AppendHexWord(&text_, word, 4);
+        text_ += '"';
     }
     template <class Integer>
     void Number(Integer value) {

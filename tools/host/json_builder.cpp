@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tools/host/records.h"
+#include "tools/unittree/hex_text.h"
 
 namespace host {
 
@@ -38,7 +39,7 @@ void JsonBuilder::Key(std::string_view key) { key_.assign(key.data(), key.size()
 void JsonBuilder::String(std::string_view text) { Put(Json(std::string(text))); }
 void JsonBuilder::Hex(const uint8_t* bytes, size_t count) {
     std::string text;
-    AppendHex(&text, bytes, count);
+    unittree::AppendHexBytes(&text, bytes, count);
     Put(Json(std::move(text)));
 }
 void JsonBuilder::Unsigned(uint64_t value) { Put(Json(value)); }

@@ -2,6 +2,7 @@
 
 #include "tools/host/json_layout.h"
 #include "tools/host/records.h"
+#include "tools/unittree/hex_text.h"
 
 namespace host {
 
@@ -53,7 +54,7 @@ void JsonTextWriter::String(std::string_view text) {
 void JsonTextWriter::Hex(const uint8_t* bytes, size_t count) {
     BeforeValue();
     text_ += '"';
-    AppendHex(&text_, bytes, count);
+    unittree::AppendHexBytes(&text_, bytes, count);
     text_ += '"';
 }
 

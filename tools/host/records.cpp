@@ -39,40 +39,6 @@ void HexSlice(JsonOut& out, const char* key, const Bytes& record, size_t from, s
 
 }  // namespace
 
-void AppendHex(std::string* text, const uint8_t* bytes, size_t count) {
-    // By hand rather than with snprintf: reports and saved files print every
-    // byte the plug-in writes this way.
-    static const char kDigits[] = "0123456789abcdef";
-    if (count == 0) return;
-    const size_t at = text->size();
-    text->resize(at + count * 3 - 1, ' ');
-    char* out = text->data() + at;
-    for (size_t i = 0; i < count; ++i) {
-        out[3 * i] = kDigits[bytes[i] >> 4];
-        out[3 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-}
-
-std::string HexBytes(const Bytes& bytes) {
-    std::string text;
-    AppendHex(&text, bytes.data(), bytes.size());
-    return text;
-}
-
-std::string HexWord(uint32_t value, int digits) {
-    // What "0x%0*x" prints, without snprintf: a report prints many of them.
-    static const char kDigits[] = "0123456789abcdef";
-    int length = 1;
-    while (length < 8 && (value >> (4 * length)) != 0) ++length;
-    if (digits > length) length = digits;
-    std::string text(static_cast<size_t>(length) + 2, '0');
-    text[1] = 'x';
-    for (int i = 0; i < length && i < 8; ++i) {
-        text[text.size() - 1 - static_cast<size_t>(i)] = kDigits[(value >> (4 * i)) & 0x0F];
-    }
-    return text;
-}
-
 void WriteMask(JsonOut& out, uint32_t mask) {
     out.BeginObject();
     out.Field("mask", mask);

@@ -15,10 +15,6 @@ namespace host {
 
 using unittree::Bytes;
 
-// The bytes in hex, pairs apart by spaces ("0a 1b"), appended to text.
-void AppendHex(std::string* text, const uint8_t* bytes, size_t count);
-std::string HexBytes(const Bytes& bytes);
-std::string HexWord(uint32_t value, int digits);
 // {"mask": 5, "datasets": [0, 2]}: bit d stands for dataset entry d.
 void WriteMask(JsonOut& out, uint32_t mask);
 

@@ -1,7 +1,8 @@
 #include "tools/host/report_fields.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "tools/unittree/hex_text.h"
 
 namespace host {
 
@@ -13,9 +14,7 @@ constexpr int kUsualMessageCode = 36;
 // A number in hex with `digits` digits: "0x03".
 std::string Hex(const Json& value, int digits) {
     if (!value.is_number_unsigned()) return ReportValue(value);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%0*x", digits, value.get<uint32_t>());
-    return hex;
+    return unittree::HexWord(value.get<uint32_t>(), digits);
 }
 
 // A drive record's masks are bytes, a special I/O record's 16-bit words.
@@ -31,9 +30,7 @@ std::string Datasets(const Json& mask, int digits) {
 std::string Number(const Json& value, int digits) {
     if (!value.is_number_unsigned()) return ReportValue(value);
     const uint32_t number = value.get<uint32_t>();
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%0*x", digits, number);
-    return std::to_string(number) + " (" + hex + ")";
+    return std::to_string(number) + " (" + unittree::HexWord(number, digits) + ")";
 }
 
 void ModuleFields(const Json& decoded, std::vector<ReportField>* fields) {

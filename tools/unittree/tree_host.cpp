@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "tools/unittree/hex_text.h"
+
 namespace unittree {
 
 namespace {
@@ -14,22 +16,6 @@ constexpr const char* kOpNames[] = {
     "GetChildCount",     "GetDefinitionValue", "SetUnitData",   "SetCompiledData", "SetUnitStatus",
     "ReportError",       "ReportWarning",      "ReportInfo",
 };
-
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    char part[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += part;
-    }
-    return text;
-}
-
-std::string Word(uint32_t word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", word);
-    return text;
-}
 
 // A buffer from the spares that ReserveWriteStorage made, or a new one.
 template <class Buffer>
@@ -530,7 +516,7 @@ std::string TreeHost::Describe(const HostCall& call) const {
     switch (call.op) {
         case HostOp::GetParameterValue:
             line += ", " + std::to_string(call.index) + ")";
-            answer = call.nullData ? "null" : Hex(call.bytes);
+            answer = call.nullData ? "null" : HexBytes(call.bytes);
             break;
         case HostOp::GetFirstChild:
         case HostOp::GetNextSibling:
@@ -539,7 +525,7 @@ std::string TreeHost::Describe(const HostCall& call) const {
             break;
         case HostOp::GetUnitStatus:
             line += ", " + std::to_string(call.kind) + ")";
-            answer = Word(call.number);
+            answer = HexWord(call.number, 4);
             break;
         case HostOp::GetUnitLocation:
             line += ")";
@@ -550,7 +536,7 @@ std::string TreeHost::Describe(const HostCall& call) const {
             break;
         case HostOp::GetDefinitionValue:
             line += ", " + std::to_string(call.index) + ", " + std::to_string(call.kind) + ")";
-            answer = call.kind == 3 ? (call.nullData ? "null" : Hex(call.bytes))
+            answer = call.kind == 3 ? (call.nullData ? "null" : HexBytes(call.bytes))
                                     : std::to_string(call.number);
             break;
         case HostOp::SetUnitData: {
@@ -562,7 +548,7 @@ std::string TreeHost::Describe(const HostCall& call) const {
             break;
         }
         case HostOp::SetCompiledData:
-            line += ", " + Hex(call.bytes) + ")";
+            line += ", " + HexBytes(call.bytes) + ")";
             break;
         case HostOp::SetUnitStatus:
             line += ", " + std::to_string(call.kind) + ", " + std::to_string(call.number) + ")";

@@ -1,0 +1,52 @@
+#include "tools/unittree/hex_text.h"
+
+namespace unittree {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+void AppendHexBytes(std::string* text, const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
+    const size_t start = text->size();
+    text->resize(start + count * 3 - 1, ' ');
+    char* out = text->data() + start;
+    for (size_t i = 0; i < count; ++i) {
+        out[3 * i] = kDigits[bytes[i] >> 4];
+        out[3 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t count) {
+    std::string text;
+    AppendHexBytes(&text, bytes, count);
+    return text;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    return HexBytes(bytes.data(), bytes.size());
+}
+
+void AppendHexWord(std::string* text, uint32_t value, int digits) {
+    int length = 1;
+    while (length < 8 && (value >> (4 * length)) != 0) ++length;
+    if (digits > length) length = digits;
+    const size_t start = text->size();
+    text->resize(start + static_cast<size_t>(length) + 2, '0');
+    char* out = text->data() + start;
+    out[1] = 'x';
+    // Digits past the eighth are leading zeros.
+    for (int i = 0; i < length && i < 8; ++i) {
+        out[length + 1 - i] = kDigits[(value >> (4 * i)) & 0x0F];
+    }
+}
+
+std::string HexWord(uint32_t value, int digits) {
+    std::string text;
+    AppendHexWord(&text, value, digits);
+    return text;
+}
+
+}  // namespace unittree
