@@ -148,316 +148,246 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetInterface(const GUID* iid, void** out) {
     return E_NOINTERFACE;
 }
 
-// Each operation answers from the tree, lets a fault replace the answer, and
-// builds its call record only while recording: with recording off a call
-// touches no heap.
+// Each operation answers from the tree and lets a fault replace the answer
+// (Answered below); its call record is built only while recording: with
+// recording off a call touches no heap.
+
+TreeHost::Outcome TreeHost::Faulted(const Fault* fault, int32_t treeStatus,
+                                    bool effectWithoutTree) {
+    if (fault == nullptr) return {treeStatus, treeStatus == 0};
+    return {fault->status, fault->withEffect && (effectWithoutTree || treeStatus == 0)};
+}
+
+template <class Answer, class Record>
+HRESULT TreeHost::Answered(HostOp op, UnitId unit, int32_t* status, const Answer& answer,
+                           const Record& record) {
+    return Guarded([&]() -> HRESULT {
+        const Fault* fault = NextFault(op, unit);
+        const Outcome outcome = answer(fault);
+        *status = outcome.status;
+        const int32_t result = fault != nullptr ? fault->result : 0;
+        if (HostCall* call = Recorded(op, unit, fault, outcome.status, result)) {
+            record(*call, outcome.effect);
+        }
+        return result;
+    });
+}
+
+template <class Number>
+HRESULT TreeHost::NumberRead(HostOp op, UnitId unit, int32_t kind, int32_t treeStatus,
+                             Number answer, Number* out, int32_t* status) {
+    return Answered(
+        op, unit, status,
+        [&](const Fault* fault) {
+            // A faulted read delivers, when asked to, also what the tree lacks.
+            const Outcome outcome = Faulted(fault, treeStatus, true);
+            if (fault != nullptr && fault->deliverNumber) {
+                answer = static_cast<Number>(*fault->deliverNumber);
+            }
+            if (outcome.effect) *out = answer;
+            return outcome;
+        },
+        [&](HostCall& call, bool delivered) {
+            call.kind = kind;
+            if (delivered) call.number = answer;
+        });
+}
+
+const Bytes* TreeHost::DeliveredBytes(const Fault* fault, const Bytes* source, bool* deliver) {
+    if (fault == nullptr) return source;
+    if (fault->deliver) {
+        delivered_ = *fault->deliver;
+        source = &delivered_;
+        *deliver = true;
+    }
+    if (fault->deliverNull) {
+        source = nullptr;
+        *deliver = true;
+    }
+    return source;
+}
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetParameterValue(UnitId unit, int32_t index,
                                                       const uint8_t** data, uint8_t* length,
                                                       int32_t zero, int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::GetParameterValue, unit);
-        const Bytes* source = nullptr;
-        if (tree_.Contains(unit)) {
-            const IndexMap<Bytes>& parameters = tree_.at(unit).parameters;
-            auto found = parameters.find(index);
-            if (found != parameters.end()) source = &found->second;
-        }
-        int32_t hostStatus = source == nullptr ? kNotFound : 0;
-        bool deliver = hostStatus == 0;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect;
-            if (fault->deliver) {
-                delivered_ = *fault->deliver;
-                source = &delivered_;
-                deliver = true;
+    const Bytes* source = nullptr;
+    if (tree_.Contains(unit)) {
+        const IndexMap<Bytes>& parameters = tree_.at(unit).parameters;
+        auto found = parameters.find(index);
+        if (found != parameters.end()) source = &found->second;
+    }
+    const int32_t treeStatus = source == nullptr ? kNotFound : 0;
+    return Answered(
+        HostOp::GetParameterValue, unit, status,
+        [&](const Fault* fault) {
+            Outcome outcome = Faulted(fault, treeStatus, true);
+            source = DeliveredBytes(fault, source, &outcome.effect);
+            if (outcome.effect) {
+                *data = source != nullptr ? source->data() : nullptr;
+                *length = source != nullptr ? static_cast<uint8_t>(source->size()) : 0;
             }
-            if (fault->deliverNull) {
-                source = nullptr;
-                deliver = true;
-            }
-        }
-        if (deliver) {
-            if (source == nullptr) {
-                *data = nullptr;
-                *length = 0;
-            } else {
-                *data = source->data();
-                *length = static_cast<uint8_t>(source->size());
-            }
-        }
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::GetParameterValue, unit, fault, hostStatus, result)) {
-            call->index = index;
-            call->kind = zero;
-            if (deliver && source == nullptr) call->nullData = true;
-            if (deliver && source != nullptr) call->bytes = *source;
-        }
-        return result;
-    });
+            return outcome;
+        },
+        [&](HostCall& call, bool delivered) {
+            call.index = index;
+            call.kind = zero;
+            if (delivered && source == nullptr) call.nullData = true;
+            if (delivered && source != nullptr) call.bytes = *source;
+        });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetFirstChild(UnitId unit, UnitId* child, int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::GetFirstChild, unit);
-        int32_t hostStatus = 0;
-        UnitId answer = 0;
-        if (!tree_.Contains(unit) || tree_.at(unit).children.empty()) {
-            hostStatus = kNotFound;
-        } else {
-            answer = tree_.at(unit).children.front();
-        }
-        bool deliver = hostStatus == 0;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect;
-            if (fault->deliverNumber) answer = *fault->deliverNumber;
-        }
-        if (deliver) *child = answer;
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::GetFirstChild, unit, fault, hostStatus, result)) {
-            if (deliver) call->number = answer;
-        }
-        return result;
-    });
+    const bool found = tree_.Contains(unit) && !tree_.at(unit).children.empty();
+    return NumberRead(HostOp::GetFirstChild, unit, 0, found ? 0 : kNotFound,
+                      found ? tree_.at(unit).children.front() : UnitId{0}, child, status);
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetUnitStatus(UnitId unit, int32_t kind, uint16_t* word,
                                                   int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::GetUnitStatus, unit);
-        int32_t hostStatus = 0;
-        uint16_t answer = 0;
-        if (!tree_.Contains(unit) || (kind != 0 && kind != 1)) {
-            hostStatus = kNotFound;
-        } else {
-            answer = tree_.at(unit).status[kind];
-        }
-        bool deliver = hostStatus == 0;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect;
-            if (fault->deliverNumber) answer = static_cast<uint16_t>(*fault->deliverNumber);
-        }
-        if (deliver) *word = answer;
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::GetUnitStatus, unit, fault, hostStatus, result)) {
-            call->kind = kind;
-            if (deliver) call->number = answer;
-        }
-        return result;
-    });
+    const bool found = tree_.Contains(unit) && (kind == 0 || kind == 1);
+    return NumberRead(HostOp::GetUnitStatus, unit, kind, found ? 0 : kNotFound,
+                      found ? tree_.at(unit).status[kind] : uint16_t{0}, word, status);
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetUnitLocation(UnitId unit, UnitLocation* location,
                                                     int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        lastLocated_ = unit;
-        const Fault* fault = NextFault(HostOp::GetUnitLocation, unit);
-        int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
-        bool deliver = hostStatus == 0;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect && tree_.Contains(unit);
-        }
-        if (deliver) *location = tree_.at(unit).location;
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::GetUnitLocation, unit, fault, hostStatus, result)) {
-            if (deliver) call->location = *location;
-        }
-        return result;
-    });
+    lastLocated_ = unit;
+    const bool found = tree_.Contains(unit);
+    return Answered(
+        HostOp::GetUnitLocation, unit, status,
+        [&](const Fault* fault) {
+            const Outcome outcome = Faulted(fault, found ? 0 : kNotFound, false);
+            if (outcome.effect) *location = tree_.at(unit).location;
+            return outcome;
+        },
+        [&](HostCall& call, bool delivered) {
+            if (delivered) call.location = *location;
+        });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetNextSibling(UnitId unit, UnitId* next, int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::GetNextSibling, unit);
-        int32_t hostStatus = kNotFound;
-        UnitId answer = 0;
-        if (tree_.Contains(unit) && tree_.at(unit).parent != 0) {
-            const Unit& self = tree_.at(unit);
-            const std::vector<UnitId>& siblings = tree_.at(self.parent).children;
-            if (self.indexInParent + 1 < siblings.size()) {
-                answer = siblings[self.indexInParent + 1];
-                hostStatus = 0;
-            }
+    int32_t treeStatus = kNotFound;
+    UnitId answer = 0;
+    if (tree_.Contains(unit) && tree_.at(unit).parent != 0) {
+        const Unit& self = tree_.at(unit);
+        const std::vector<UnitId>& siblings = tree_.at(self.parent).children;
+        if (self.indexInParent + 1 < siblings.size()) {
+            answer = siblings[self.indexInParent + 1];
+            treeStatus = 0;
         }
-        bool deliver = hostStatus == 0;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect;
-            if (fault->deliverNumber) answer = *fault->deliverNumber;
-        }
-        if (deliver) *next = answer;
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::GetNextSibling, unit, fault, hostStatus, result)) {
-            if (deliver) call->number = answer;
-        }
-        return result;
-    });
+    }
+    return NumberRead(HostOp::GetNextSibling, unit, 0, treeStatus, answer, next, status);
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetChildCount(UnitId unit, uint32_t* count, int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::GetChildCount, unit);
-        int32_t hostStatus = tree_.Contains(unit) ? 0 : kNotFound;
-        uint32_t answer =
-            hostStatus == 0 ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0;
-        bool deliver = hostStatus == 0;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect;
-            if (fault->deliverNumber) answer = *fault->deliverNumber;
-        }
-        if (deliver) *count = answer;
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::GetChildCount, unit, fault, hostStatus, result)) {
-            if (deliver) call->number = answer;
-        }
-        return result;
-    });
+    const bool found = tree_.Contains(unit);
+    return NumberRead(HostOp::GetChildCount, unit, 0, found ? 0 : kNotFound,
+                      found ? static_cast<uint32_t>(tree_.at(unit).children.size()) : 0u, count,
+                      status);
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t index, int32_t kind,
                                                        void* value, uint16_t* length,
                                                        int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::GetDefinitionValue, unit);
-        const Definition* definition = nullptr;
-        if (tree_.Contains(unit)) {
-            const IndexMap<Definition>& definitions = tree_.at(unit).definitions;
-            auto found = definitions.find(index);
-            if (found != definitions.end()) definition = &found->second;
-        }
-        int32_t hostStatus =
-            (definition != nullptr && (kind == 0 || kind == 1 || kind == 3)) ? 0 : kNotFound;
-        bool deliver = hostStatus == 0;
-        const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            deliver = fault->withEffect &&
-                      (definition != nullptr || fault->deliver || fault->deliverNull);
-            if (fault->deliver) {
-                delivered_ = *fault->deliver;
-                bytes = &delivered_;
-                deliver = true;
+    const Definition* definition = nullptr;
+    if (tree_.Contains(unit)) {
+        const IndexMap<Definition>& definitions = tree_.at(unit).definitions;
+        auto found = definitions.find(index);
+        if (found != definitions.end()) definition = &found->second;
+    }
+    const int32_t treeStatus =
+        (definition != nullptr && (kind == 0 || kind == 1 || kind == 3)) ? 0 : kNotFound;
+    const Bytes* bytes = definition != nullptr ? &definition->bytes : nullptr;
+    uint32_t number = 0;
+    return Answered(
+        HostOp::GetDefinitionValue, unit, status,
+        [&](const Fault* fault) {
+            // A faulted read of a kind the host lacks delivers nothing either.
+            Outcome outcome = Faulted(fault, treeStatus, definition != nullptr);
+            bytes = DeliveredBytes(fault, bytes, &outcome.effect);
+            if (outcome.effect) {
+                if (kind == 0) {
+                    const uint8_t byte =
+                        static_cast<uint8_t>(definition != nullptr ? definition->number : 0);
+                    std::memcpy(value, &byte, 1);
+                    number = byte;
+                } else if (kind == 1) {
+                    number = definition != nullptr ? definition->number : 0;
+                    std::memcpy(value, &number, sizeof number);
+                } else if (kind == 3) {
+                    const uint8_t* pointer = bytes != nullptr ? bytes->data() : nullptr;
+                    std::memcpy(value, &pointer, sizeof pointer);
+                    *length = bytes != nullptr ? static_cast<uint16_t>(bytes->size()) : 0;
+                }
             }
-            if (fault->deliverNull) {
-                bytes = nullptr;
-                deliver = true;
+            return outcome;
+        },
+        [&](HostCall& call, bool delivered) {
+            call.index = index;
+            call.kind = kind;
+            call.number = number;
+            if (delivered && kind == 3) {
+                if (bytes == nullptr) call.nullData = true;
+                if (bytes != nullptr) call.bytes = *bytes;
             }
-        }
-        uint32_t number = 0;
-        if (deliver) {
-            if (kind == 0) {
-                const uint8_t byte = static_cast<uint8_t>(definition ? definition->number : 0);
-                std::memcpy(value, &byte, 1);
-                number = byte;
-            } else if (kind == 1) {
-                number = definition ? definition->number : 0;
-                std::memcpy(value, &number, sizeof number);
-            } else if (kind == 3) {
-                const uint8_t* pointer = bytes != nullptr ? bytes->data() : nullptr;
-                std::memcpy(value, &pointer, sizeof pointer);
-                *length = bytes != nullptr ? static_cast<uint16_t>(bytes->size()) : 0;
-            }
-        }
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call =
-                Recorded(HostOp::GetDefinitionValue, unit, fault, hostStatus, result)) {
-            call->index = index;
-            call->kind = kind;
-            call->number = number;
-            if (deliver && kind == 3) {
-                if (bytes == nullptr) call->nullData = true;
-                if (bytes != nullptr) call->bytes = *bytes;
-            }
-        }
-        return result;
-    });
+        });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
                                                 int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::SetUnitData, unit);
-        const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
-        int32_t hostStatus = valid ? 0 : kNotFound;
-        bool apply = valid;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            apply = valid && fault->withEffect;
-        }
-        if (apply) {
-            std::optional<std::vector<uint32_t>>& stored = tree_.at(unit).unitData;
-            if (!stored) stored.emplace(Spare(spareUnitData_));
-            stored->assign(values, values + count);
-        }
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::SetUnitData, unit, fault, hostStatus, result)) {
-            call->number = static_cast<uint32_t>(count);
-            if (valid) call->values.assign(values, values + count);
-        }
-        return result;
-    });
+    const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
+    return Answered(
+        HostOp::SetUnitData, unit, status,
+        [&](const Fault* fault) {
+            const Outcome outcome = Faulted(fault, valid ? 0 : kNotFound, false);
+            if (outcome.effect) {
+                std::optional<std::vector<uint32_t>>& stored = tree_.at(unit).unitData;
+                if (!stored) stored.emplace(Spare(spareUnitData_));
+                stored->assign(values, values + count);
+            }
+            return outcome;
+        },
+        [&](HostCall& call, bool) {
+            call.number = static_cast<uint32_t>(count);
+            if (valid) call.values.assign(values, values + count);
+        });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetCompiledData(UnitId unit, const uint8_t* data,
                                                     int32_t length, int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::SetCompiledData, unit);
-        const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
-        int32_t hostStatus = valid ? 0 : kNotFound;
-        bool apply = valid;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            apply = valid && fault->withEffect;
-        }
-        if (apply) {
-            std::optional<Bytes>& stored = tree_.at(unit).compiledData;
-            if (!stored) stored.emplace(Spare(spareCompiledData_));
-            stored->assign(data, data + length);
-        }
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::SetCompiledData, unit, fault, hostStatus, result)) {
-            call->number = static_cast<uint32_t>(length);
-            if (valid) call->bytes.assign(data, data + length);
-        }
-        return result;
-    });
+    const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
+    return Answered(
+        HostOp::SetCompiledData, unit, status,
+        [&](const Fault* fault) {
+            const Outcome outcome = Faulted(fault, valid ? 0 : kNotFound, false);
+            if (outcome.effect) {
+                std::optional<Bytes>& stored = tree_.at(unit).compiledData;
+                if (!stored) stored.emplace(Spare(spareCompiledData_));
+                stored->assign(data, data + length);
+            }
+            return outcome;
+        },
+        [&](HostCall& call, bool) {
+            call.number = static_cast<uint32_t>(length);
+            if (valid) call.bytes.assign(data, data + length);
+        });
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitStatus(UnitId unit, int32_t kind, uint16_t value,
                                                   int32_t* status) {
-    return Guarded([&]() -> HRESULT {
-        const Fault* fault = NextFault(HostOp::SetUnitStatus, unit);
-        const bool valid = tree_.Contains(unit) && (kind == 0 || kind == 1);
-        int32_t hostStatus = valid ? 0 : kNotFound;
-        bool apply = valid;
-        if (fault != nullptr) {
-            hostStatus = fault->status;
-            apply = valid && fault->withEffect;
-        }
-        // Marks accumulate until the host's user clears them.
-        if (apply) tree_.at(unit).status[kind] |= value;
-        *status = hostStatus;
-        const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(HostOp::SetUnitStatus, unit, fault, hostStatus, result)) {
-            call->kind = kind;
-            call->number = value;
-        }
-        return result;
-    });
+    const bool valid = tree_.Contains(unit) && (kind == 0 || kind == 1);
+    return Answered(
+        HostOp::SetUnitStatus, unit, status,
+        [&](const Fault* fault) {
+            const Outcome outcome = Faulted(fault, valid ? 0 : kNotFound, false);
+            // Marks accumulate until the host's user clears them.
+            if (outcome.effect) tree_.at(unit).status[kind] |= value;
+            return outcome;
+        },
+        [&](HostCall& call, bool) {
+            call.kind = kind;
+            call.number = value;
+        });
 }
 
 HRESULT TreeHost::Message(HostOp op, const UnitLocation& location, uint16_t length,

@@ -181,6 +181,33 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     const Fault* NextFault(HostOp op, UnitId unit);
     // The call's record, appended to the log, or null when not recording.
     HostCall* Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status, int32_t result);
+
+    // What one call answers: the host's status, and whether the call takes
+    // effect (delivers its answer, or writes).
+    struct Outcome {
+        int32_t status = 0;
+        bool effect = false;
+    };
+    // The tree's outcome, treeStatus and an effect where it is 0, or the
+    // fault's: its status, and an effect where withEffect asks for one and
+    // the tree has what the call needs (or effectWithoutTree says a faulted
+    // call delivers anyway).
+    static Outcome Faulted(const Fault* fault, int32_t treeStatus, bool effectWithoutTree);
+    // The block of every unit tree operation: finds the call's fault, lets
+    // answer(fault) deliver or write and give the outcome, writes the status,
+    // lets record(call, effect) fill in a recorded call's own fields and
+    // returns the fault's value (0 without one).
+    template <class Answer, class Record>
+    HRESULT Answered(HostOp op, UnitId unit, int32_t* status, const Answer& answer,
+                     const Record& record);
+    // A read that delivers one number (a child or sibling id, a count, a
+    // status word): the tree's answer, or the fault's deliverNumber.
+    template <class Number>
+    HRESULT NumberRead(HostOp op, UnitId unit, int32_t kind, int32_t treeStatus, Number answer,
+                       Number* out, int32_t* status);
+    // The bytes a fault delivers in place of source (its own, or a null
+    // pointer); sets *deliver when it delivers some.
+    const Bytes* DeliveredBytes(const Fault* fault, const Bytes* source, bool* deliver);
     HRESULT Message(HostOp op, const UnitLocation& location, uint16_t length, const char* text,
                     int32_t code, uint16_t value1, uint16_t value2, uint16_t value3);
 
