@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +31,6 @@
 
 #include "tools/host/config_model.h"
 #include "tools/host/config_tree.h"
-
-extern char** environ;
 
 namespace {
 

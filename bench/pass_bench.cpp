@@ -54,7 +54,7 @@ struct Case {
                nx640bench::MarkingName(marking);
     }
 
-    HRESULT Run(int32_t* result) {
+    HRESULT Run(int32_t* result) const {
         return pass == Pass::Analyze ? session->config()->Analyze(module, 0, result)
                                      : session->config()->Compile(module, 0, result);
     }

@@ -89,9 +89,12 @@ constexpr DWORD DLL_PROCESS_ATTACH = 1;
 constexpr DWORD DLL_THREAD_ATTACH = 2;
 constexpr DWORD DLL_THREAD_DETACH = 3;
 
+// The volatile pointer is the Windows signature; the atomic writes through it.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 inline LONG InterlockedIncrement(LONG volatile* addend) {
     return std::atomic_ref<LONG>(*const_cast<LONG*>(addend)).fetch_add(1) + 1;
 }
+// NOLINTNEXTLINE(readability-non-const-parameter)
 inline LONG InterlockedDecrement(LONG volatile* addend) {
     return std::atomic_ref<LONG>(*const_cast<LONG*>(addend)).fetch_sub(1) - 1;
 }

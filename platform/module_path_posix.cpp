@@ -4,10 +4,10 @@
 #endif
 #include <dlfcn.h>
 #include <link.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/com.h"

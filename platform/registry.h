@@ -25,6 +25,9 @@ using PHKEY = HKEY*;
 using LSTATUS = LONG;
 using REGSAM = DWORD;
 
+// The handle, not the key, is constant; Windows makes its predefined keys
+// from integers alike.
+// NOLINTNEXTLINE(misc-misplaced-const)
 inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u));
 
 struct SECURITY_ATTRIBUTES;  // only ever passed as null

@@ -2,12 +2,12 @@
 // replacing it without a moment where it is missing or half written.
 #include "platform/registry_file.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_replace.h"

@@ -195,6 +195,8 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, D
         *size = needed;
         return ERROR_MORE_DATA;
     }
+    // Value data are bytes; a string value holds its terminating zero itself.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     if (data != nullptr) std::memcpy(data, value.data.data(), needed);
     if (size != nullptr) *size = needed;
     return ERROR_SUCCESS;

@@ -652,6 +652,7 @@ TEST_F(DriveRecordTest, DrivesMarkedFromAnAnalysisReachesALaterCompilation) {
     UnitRef second = AddDrive("2", extension);
     UnitRef specialIO = tree.AddRoot("S");
     std::vector<UnitRef> crowded;
+    crowded.reserve(25);
     UnitRef crowdedChannel = tree.AddRoot("C25");
     for (int i = 0; i < 25; ++i) crowded.push_back(crowdedChannel.Child("X" + std::to_string(i)));
 

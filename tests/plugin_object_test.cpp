@@ -75,7 +75,9 @@ TEST_F(PluginObjectTest, IdentityTextsAreCutToTheCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("count " + std::to_string(c.count));
-        char vendor[50], name[50], version[50];
+        char vendor[50];
+        char name[50];
+        char version[50];
         std::memset(vendor, 'x', sizeof vendor);
         std::memset(name, 'x', sizeof name);
         std::memset(version, 'x', sizeof version);

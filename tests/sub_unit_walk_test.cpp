@@ -15,7 +15,6 @@
 namespace {
 
 using subunittest::Bytes;
-using subunittest::Fault;
 using subunittest::HostOp;
 using subunittest::SubUnitTest;
 using testsupport::Lines;
@@ -184,7 +183,7 @@ TEST_P(WalkTest, AnalysisOrder) {
         StartOver();
         std::vector<UnitRef> run = AddRunWithWords(c.words);
         // Start from the opposite of what the walk must leave.
-        drivesMarked() = IsDrive() ? (c.marked ? 0 : 1) : kUntouched;
+        drivesMarked() = IsDrive() ? static_cast<int8_t>(c.marked ? 0 : 1) : kUntouched;
         uint16_t collected = c.collectedBefore;
         EXPECT_EQ(AnalyzeRun(run, c.flags, &collected), 0);
         EXPECT_EQ(Calls(), c.calls);

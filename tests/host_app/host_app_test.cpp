@@ -450,7 +450,7 @@ TEST(StandardInputTest, AFileTakenModuleByModuleReportsAsTheWholeConfiguration) 
         arguments.insert(arguments.end(), options.begin(), options.end());
         std::vector<std::string> fromInputArguments = arguments;
         arguments.push_back(file);
-        fromInputArguments.push_back("-");
+        fromInputArguments.emplace_back("-");
         const Outcome fromFile = RunHostCommand(arguments);
         const Outcome fromInput = RunHostCommand(fromInputArguments, config);
         SCOPED_TRACE(options.empty() ? "plain" : options.back());

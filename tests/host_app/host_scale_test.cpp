@@ -194,7 +194,7 @@ TEST_P(OutOfMemoryTest, IsAMessageAndItsOwnExitStatus) {
     }
     arguments.push_back(plant);
 
-    testsupport::FailAllocationBeyond(256 * 1024);
+    testsupport::FailAllocationBeyond(size_t{256} * 1024);
     const Outcome outcome = RunHostCommand(arguments);
     const bool failed = testsupport::DisarmAllocationFailure();
 
@@ -269,8 +269,8 @@ TEST(CappedProgramTest, RunningOutOfAddressSpaceIsExitStatus4) {
     WriteFile(plant, Plant(20000));
     // 64 MB: less than the plant's model and tree take (its file has 19 MB),
     // which a run with a page holds whole.
-    const Capped capped = RunCapped(64 * 1024, "run --module " + ModulePath() + " --html " + page +
-                                                   " --save " + save + " " + plant);
+    const Capped capped = RunCapped(size_t{64} * 1024, "run --module " + ModulePath() + " --html " +
+                                                           page + " --save " + save + " " + plant);
     EXPECT_EQ(capped.status, host::kExitOutOfMemory) << capped.err;
     EXPECT_EQ(capped.err, kOutOfMemory);
     EXPECT_FALSE(Exists(save));
@@ -282,7 +282,7 @@ TEST(CappedProgramTest, A100000LevelFileIsRefusedInLittleMemory) {
     const std::string file = Scratch("deep.json");
     WriteFile(file, Repeat("[", 100000) + Repeat("]", 100000));
     // 32 MB for the program, its libraries and the refusal.
-    const Capped capped = RunCapped(32 * 1024, "validate " + file);
+    const Capped capped = RunCapped(size_t{32} * 1024, "validate " + file);
     EXPECT_EQ(capped.status, 2) << capped.err;
     EXPECT_EQ(capped.err, "nx640-host: " + file + ":1:101: $" + Repeat("[0]", 100) +
                               ": nested deeper than 100 levels\n");

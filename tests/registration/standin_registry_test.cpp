@@ -152,7 +152,7 @@ TEST_F(StandInRegistryTest, TheDefaultValueHasTwoNamesAndKeepsItsBytes) {
               ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(RegSetValueExA(key.get(), "", 0, REG_SZ, reinterpret_cast<const BYTE*>("text"), 5),
               ERROR_SUCCESS);
-    EXPECT_EQ(DefaultValue("Valued"), std::string("text", 5));
+    EXPECT_EQ(DefaultValue("Valued"), std::string("text\0", 5));
     size = 4;
     DWORD type = 0;
     EXPECT_EQ(
@@ -192,7 +192,7 @@ TEST_F(StandInRegistryTest, TheFileIsARegExportWithEscapesAndReadsBack) {
               "@=\"back\\\\slash \\\"quoted\\\"\"\r\n"
               "\"Raw\"=hex:01,\\\r\n  02\r\n");
     EXPECT_EQ(DefaultValue("QUOTE\"D\\name, WITH blank"),
-              std::string("back\\slash \"quoted\"", 20));
+              std::string("back\\slash \"quoted\"\0", 20));
     DWORD size = 8;
     BYTE read[8];
     RegistryKey reopened;
@@ -243,7 +243,8 @@ TEST_F(StandInRegistryTest, TheFileIsFoundWhereTheEnvironmentSays) {
         std::string path;      // the file; empty: refused
         std::string problem;   // a part of the reason when refused
     };
-    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char* homeValue = std::getenv("HOME");
+    const std::string home = homeValue != nullptr ? homeValue : "";
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string savedConfig = saved != nullptr ? saved : "";
     for (const Case& c : {

@@ -3,8 +3,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <limits.h>
 #include <unistd.h>
+
+#include <climits>
 #endif
 
 namespace testsupport {

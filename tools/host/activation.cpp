@@ -136,7 +136,9 @@ std::unique_ptr<ActivePlugin> ActivePlugin::Activate(const std::string& modulePa
         *error = plugin->object_.error();
         return nullptr;
     }
-    char vendor[50] = {}, name[50] = {}, version[50] = {};
+    char vendor[50] = {};
+    char name[50] = {};
+    char version[50] = {};
     if (SUCCEEDED(plugin->common()->GetIdentity(vendor, name, version, 49))) {
         plugin->vendor_ = vendor;
         plugin->name_ = name;

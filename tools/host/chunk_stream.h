@@ -36,7 +36,7 @@ class ChunkStream {
     size_t PutEnd(Ch*) { return 0; }
 
   private:
-    static constexpr size_t kPart = 64 * 1024;
+    static constexpr size_t kPart = size_t{64} * 1024;
 
     void Refill() {
         if (file_ == nullptr) return;

@@ -149,7 +149,7 @@ LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule)
     ReadOutcome read = ReadConfigFile(file, base, onModule);
     const auto feed = [&](PlaceFinder* finder) {
         std::rewind(file);
-        std::vector<char> part(64 * 1024);
+        std::vector<char> part(size_t{64} * 1024);
         for (size_t count; (count = std::fread(part.data(), 1, part.size(), file)) > 0;) {
             finder->Feed(part.data(), count);
         }

@@ -885,7 +885,7 @@ class Checker {
             outcome.errors.push_back(std::move(error));
         }
         for (PendingFault& pending : faults_) {
-            if (pending.named && first.count(pending.fault.unit) == 0) {
+            if (pending.named && !first.contains(pending.fault.unit)) {
                 Error(pending.unitAfter, MemberPath(pending.path, "unit"),
                       "no unit is named " + Quoted(pending.fault.unit));
                 pending.good = false;

@@ -152,9 +152,13 @@ size_t PrintWarnings(const Config& config, const std::string& file, std::ostream
     return warnings.size();
 }
 
-void CountUnits(const UnitConfig& unit, int depth, size_t counts[3]) {
-    ++counts[depth];
-    for (const UnitConfig& child : unit.children) CountUnits(child, depth + 1, counts);
+// Modules, channels and sub-units: the three levels a configuration has.
+void CountUnits(const UnitConfig& module, size_t counts[3]) {
+    ++counts[0];
+    for (const UnitConfig& channel : module.children) {
+        ++counts[1];
+        counts[2] += channel.children.size();
+    }
 }
 
 std::string Count(size_t count, const char* one, const char* many) {
@@ -170,7 +174,7 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
         for (ConfigWarning& warning : CheckModule(module, index)) {
             warnings.push_back(std::move(warning));
         }
-        CountUnits(module, 0, counts);
+        CountUnits(module, counts);
         module = UnitConfig();
     };
     const LoadResult loaded = options.file == kStandardInput
@@ -182,7 +186,7 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
     }
     if (options.file == kStandardInput) {
         warnings = CheckConfig(loaded.config);
-        for (const UnitConfig& module : loaded.config.modules) CountUnits(module, 0, counts);
+        for (const UnitConfig& module : loaded.config.modules) CountUnits(module, counts);
     }
     for (const ConfigWarning& warning : warnings) {
         err << kProgram << ": " << warning.Text(ShownName(options.file)) << "\n";
