@@ -333,44 +333,39 @@ HRESULT STDMETHODCALLTYPE TreeHost::GetDefinitionValue(UnitId unit, int32_t inde
         });
 }
 
-HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
-                                                int32_t* status) {
+template <class Value>
+HRESULT TreeHost::DataWrite(HostOp op, UnitId unit, const Value* values, int32_t count,
+                            std::optional<std::vector<Value>> Unit::*stored,
+                            std::vector<std::vector<Value>>* spares,
+                            std::vector<Value> HostCall::*recorded, int32_t* status) {
     const bool valid = tree_.Contains(unit) && count >= 0 && (values != nullptr || count == 0);
     return Answered(
-        HostOp::SetUnitData, unit, status,
+        op, unit, status,
         [&](const Fault* fault) {
             const Outcome outcome = Faulted(fault, valid ? 0 : kNotFound, false);
             if (outcome.effect) {
-                std::optional<std::vector<uint32_t>>& stored = tree_.at(unit).unitData;
-                if (!stored) stored.emplace(Spare(spareUnitData_));
-                stored->assign(values, values + count);
+                std::optional<std::vector<Value>>& data = tree_.at(unit).*stored;
+                if (!data) data.emplace(Spare(*spares));
+                data->assign(values, values + count);
             }
             return outcome;
         },
         [&](HostCall& call, bool) {
             call.number = static_cast<uint32_t>(count);
-            if (valid) call.values.assign(values, values + count);
+            if (valid) (call.*recorded).assign(values, values + count);
         });
+}
+
+HRESULT STDMETHODCALLTYPE TreeHost::SetUnitData(UnitId unit, const uint32_t* values, int32_t count,
+                                                int32_t* status) {
+    return DataWrite(HostOp::SetUnitData, unit, values, count, &Unit::unitData, &spareUnitData_,
+                     &HostCall::values, status);
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetCompiledData(UnitId unit, const uint8_t* data,
                                                     int32_t length, int32_t* status) {
-    const bool valid = tree_.Contains(unit) && length >= 0 && (data != nullptr || length == 0);
-    return Answered(
-        HostOp::SetCompiledData, unit, status,
-        [&](const Fault* fault) {
-            const Outcome outcome = Faulted(fault, valid ? 0 : kNotFound, false);
-            if (outcome.effect) {
-                std::optional<Bytes>& stored = tree_.at(unit).compiledData;
-                if (!stored) stored.emplace(Spare(spareCompiledData_));
-                stored->assign(data, data + length);
-            }
-            return outcome;
-        },
-        [&](HostCall& call, bool) {
-            call.number = static_cast<uint32_t>(length);
-            if (valid) call.bytes.assign(data, data + length);
-        });
+    return DataWrite(HostOp::SetCompiledData, unit, data, length, &Unit::compiledData,
+                     &spareCompiledData_, &HostCall::bytes, status);
 }
 
 HRESULT STDMETHODCALLTYPE TreeHost::SetUnitStatus(UnitId unit, int32_t kind, uint16_t value,

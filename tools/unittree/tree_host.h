@@ -205,6 +205,14 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     template <class Number>
     HRESULT NumberRead(HostOp op, UnitId unit, int32_t kind, int32_t treeStatus, Number answer,
                        Number* out, int32_t* status);
+    // A write of unit data or compiled data: stores the values in the unit's
+    // `stored` (its first write takes storage from `spares`) and records them
+    // in the call's `recorded`.
+    template <class Value>
+    HRESULT DataWrite(HostOp op, UnitId unit, const Value* values, int32_t count,
+                      std::optional<std::vector<Value>> Unit::*stored,
+                      std::vector<std::vector<Value>>* spares,
+                      std::vector<Value> HostCall::*recorded, int32_t* status);
     // The bytes a fault delivers in place of source (its own, or a null
     // pointer); sets *deliver when it delivers some.
     const Bytes* DeliveredBytes(const Fault* fault, const Bytes* source, bool* deliver);
