@@ -62,11 +62,12 @@ TEST(LoadedLibraryTest, AMoveHandsTheModuleOnAndResetUnloadsIt) {
     ASSERT_TRUE(first) << first.error();
     void* const handle = first.handle();
     LoadedLibrary second(std::move(first));
-    EXPECT_FALSE(first);
+    // The moved-from owners' state is what this test checks.
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(second.handle(), handle);
     LoadedLibrary third;
     third = std::move(second);
-    EXPECT_FALSE(second);
+    EXPECT_FALSE(second);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(third.handle(), handle);
     EXPECT_NE(third.Symbol("DllGetClassObject"), nullptr);
     third.Reset();
@@ -119,6 +120,8 @@ TEST(PluginActivationTest, AnAttachedObjectIsHeldUntilReleased) {
     EXPECT_EQ(object.config()->AddRef(), 3u);
     EXPECT_EQ(object.config()->Release(), 2u);
     PluginObject moved = std::move(object);
+    // The moved-from object's state is what this test checks.
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_EQ(object.config(), nullptr);
     EXPECT_EQ(object.Release(), 0u);
     EXPECT_EQ(moved.Release(), 0u);

@@ -33,7 +33,7 @@ int OpenForWriting(const std::string& path) {
 int CloseDescriptor(int descriptor) { return close(descriptor); }
 #endif
 
-constexpr size_t kBuffer = 64 * 1024;
+constexpr size_t kBuffer = size_t{64} * 1024;
 
 TEST(DescriptorOutputTest, WritesOfEverySizeArriveWholeAndInOrder) {
     struct Case {

@@ -347,9 +347,9 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         With(kCommandList, {"exit status:\n", "  1  a pass closed unsuccessfully",
                                             "validate --strict: the file has warnings",
-                                            "  2  bad configuration file or bad arguments, or "
-                                            "--save, --html or\n     standard output could not "
-                                            "be written\n",
+                                            ("  2  bad configuration file or bad arguments, or "
+                                             "--save, --html or\n     standard output could not "
+                                             "be written\n"),
                                             "  3  the plug-in could not be loaded or activated",
                                             "environment:\n", kRegistryPlace}),
                         ""},

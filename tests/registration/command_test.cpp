@@ -130,9 +130,8 @@ class ModuleCopy {
     }
     ~ModuleCopy() {
         RemoveFile(path_);
-        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
-            RemoveFolder(*folder);
-        }
+        // The deepest folder first.
+        for (size_t i = folders_.size(); i-- > 0;) RemoveFolder(folders_[i]);
     }
     ModuleCopy(const ModuleCopy&) = delete;
     ModuleCopy& operator=(const ModuleCopy&) = delete;

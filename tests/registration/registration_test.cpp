@@ -344,7 +344,7 @@ TEST_F(RegistrationTest, AModulePathThatCannotBeHadWhollyWritesNothing) {
         testsupport::RemoveTree(HKEY_CLASSES_ROOT, kIndependent);
         testsupport::RemoveTree(HKEY_CLASSES_ROOT, kDependent);
         if (earlier) {
-            const HINSTANCE wanted = ModuleHandle();
+            auto* const wanted = ModuleHandle();
             UseModule(ModuleOf(module_));
             ASSERT_EQ(RegisterComponent(), S_OK);
             UseModule(wanted);

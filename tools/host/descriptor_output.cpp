@@ -1,8 +1,7 @@
 // Standard output through a buffer that keeps the reason of a failed write.
 #include "tools/host/descriptor_output.h"
 
-#include <errno.h>
-
+#include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
@@ -15,7 +14,7 @@ namespace host {
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = size_t{64} * 1024;
 
 // One write call; the count written, or -1 with errno set.
 long long WriteOnce(int descriptor, const char* data, size_t size) {

@@ -6,10 +6,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
-
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #endif
 
