@@ -161,7 +161,10 @@ TreeHost::Outcome TreeHost::Faulted(const Fault* fault, int32_t treeStatus,
 template <class Answer, class Record>
 HRESULT TreeHost::Answered(HostOp op, UnitId unit, int32_t* status, const Answer& answer,
                            const Record& record) {
-    return Guarded([&]() -> HRESULT {
+    // Guarded's work written out here: this block is every call's path, and
+    // one more lambda between the operation and its answer is one more call
+    // that the compiler does not always inline.
+    try {
         const Fault* fault = NextFault(op, unit);
         const Outcome outcome = answer(fault);
         *status = outcome.status;
@@ -170,7 +173,10 @@ HRESULT TreeHost::Answered(HostOp op, UnitId unit, int32_t* status, const Answer
             record(*call, outcome.effect);
         }
         return result;
-    });
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        return E_OUTOFMEMORY;
+    }
 }
 
 template <class Number>

@@ -197,22 +197,30 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     // answer(fault) deliver or write and give the outcome, writes the status,
     // lets record(call, effect) fill in a recorded call's own fields and
     // returns the fault's value (0 without one).
+    // Answered and the helpers below are inlined into each operation: this is
+    // every call's path (a call through Answered with two closures cost a
+    // third of the host's instructions), and the work must stay inside the
+    // operation's own frame, where scripts/callgrind.sh counts it as the
+    // host's.
     template <class Answer, class Record>
-    HRESULT Answered(HostOp op, UnitId unit, int32_t* status, const Answer& answer,
-                     const Record& record);
+    [[gnu::always_inline]] inline HRESULT Answered(HostOp op, UnitId unit, int32_t* status,
+                                                   const Answer& answer, const Record& record);
     // A read that delivers one number (a child or sibling id, a count, a
     // status word): the tree's answer, or the fault's deliverNumber.
     template <class Number>
-    HRESULT NumberRead(HostOp op, UnitId unit, int32_t kind, int32_t treeStatus, Number answer,
-                       Number* out, int32_t* status);
+    [[gnu::always_inline]] inline HRESULT NumberRead(HostOp op, UnitId unit, int32_t kind,
+                                                     int32_t treeStatus, Number answer, Number* out,
+                                                     int32_t* status);
     // A write of unit data or compiled data: stores the values in the unit's
     // `stored` (its first write takes storage from `spares`) and records them
     // in the call's `recorded`.
     template <class Value>
-    HRESULT DataWrite(HostOp op, UnitId unit, const Value* values, int32_t count,
-                      std::optional<std::vector<Value>> Unit::*stored,
-                      std::vector<std::vector<Value>>* spares,
-                      std::vector<Value> HostCall::*recorded, int32_t* status);
+    [[gnu::always_inline]] inline HRESULT DataWrite(HostOp op, UnitId unit, const Value* values,
+                                                    int32_t count,
+                                                    std::optional<std::vector<Value>> Unit::*stored,
+                                                    std::vector<std::vector<Value>>* spares,
+                                                    std::vector<Value> HostCall::*recorded,
+                                                    int32_t* status);
     // The bytes a fault delivers in place of source (its own, or a null
     // pointer); sets *deliver when it delivers some.
     const Bytes* DeliveredBytes(const Fault* fault, const Bytes* source, bool* deliver);
