@@ -192,7 +192,8 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     // fault's: its status, and an effect where withEffect asks for one and
     // the tree has what the call needs (or effectWithoutTree says a faulted
     // call delivers anyway).
-    static Outcome Faulted(const Fault* fault, int32_t treeStatus, bool effectWithoutTree);
+    [[gnu::always_inline]] static inline Outcome Faulted(const Fault* fault, int32_t treeStatus,
+                                                         bool effectWithoutTree);
     // The block of every unit tree operation: finds the call's fault, lets
     // answer(fault) deliver or write and give the outcome, writes the status,
     // lets record(call, effect) fill in a recorded call's own fields and
@@ -223,7 +224,8 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
                                                     int32_t* status);
     // The bytes a fault delivers in place of source (its own, or a null
     // pointer); sets *deliver when it delivers some.
-    const Bytes* DeliveredBytes(const Fault* fault, const Bytes* source, bool* deliver);
+    [[gnu::always_inline]] inline const Bytes* DeliveredBytes(const Fault* fault,
+                                                              const Bytes* source, bool* deliver);
     HRESULT Message(HostOp op, const UnitLocation& location, uint16_t length, const char* text,
                     int32_t code, uint16_t value1, uint16_t value2, uint16_t value3);
 
