@@ -2,12 +2,12 @@
 // lstat and readlink, a temporary file held with flock while it is written,
 // fsync of file and folder around rename(2).
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>

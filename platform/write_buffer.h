@@ -40,7 +40,7 @@ class WriteBuffer : public std::streambuf {
     int sync() override { return Flush() ? 0 : -1; }
 
   private:
-    static constexpr size_t kSize = 64 * 1024;
+    static constexpr size_t kSize = size_t{64} * 1024;
     std::function<bool(const char*, size_t)> write_;
     std::vector<char> buffer_;
     bool failed_ = false;

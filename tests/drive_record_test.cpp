@@ -101,8 +101,8 @@ TEST_F(DriveRecordTest, RecordLayoutAndHostCalls) {
                "GetParameterValue(D, 5) -> 50 51 52 53", "GetParameterValue(D, 6) -> 61 01 01",
                "GetParameterValue(D, 7) -> 62 02 00", "GetDefinitionValue(D, 0, 3) -> a0 a1 a2",
                "GetDefinitionValue(D, 1, 3) -> b0 b1 b2",
-               "SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 "
-               "b0 b1 b2 03 01 01 61 62)"}));
+               ("SetCompiledData(D, 10 03 20 21 22 23 30 31 32 33 40 07 42 43 50 51 52 53 a0 a1 a2 "
+                "b0 b1 b2 03 01 01 61 62)")}));
     EXPECT_EQ(Writes(), std::vector<Bytes>{kDefaultRecord});
     EXPECT_EQ(kDefaultRecord.size(), 29u);
     EXPECT_TRUE(Messages().empty());

@@ -30,7 +30,6 @@
 
 namespace {
 
-using unittree::HostOp;
 using unittree::UnitRef;
 using unittree::UnitTree;
 

@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -104,6 +104,7 @@ Written SaveWith(const std::string& path) {
     const std::vector<std::string> arguments = {
         "nx640-host", "run", "--module", ModulePath(), "--save", path, Example("default.json")};
     std::vector<const char*> argv;
+    argv.reserve(arguments.size());
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     std::istringstream in;
     std::ostringstream out;
@@ -483,6 +484,7 @@ TEST(SaveCheckTest, AnUnwritableTargetFailsBeforeThePassesRun) {
                                                 ModulePath(),           "--save", target.given,
                                                 Example("default.json")};
     std::vector<const char*> argv;
+    argv.reserve(arguments.size());
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     std::istringstream in;
     std::ostringstream out;

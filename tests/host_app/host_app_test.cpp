@@ -1082,7 +1082,7 @@ TEST(HtmlPageTest, FileBesideTheReportHoldsWhatDashPrints) {
     for (const char* format : {"", "--json"}) {
         SCOPED_TRACE(format);
         std::vector<std::string> plain = {"run", "--module", ModulePath()};
-        if (*format != '\0') plain.push_back(format);
+        if (*format != '\0') plain.emplace_back(format);
         std::vector<std::string> withPage = plain;
         withPage.insert(withPage.end(), {"--html", page, Example("host-write-fault.json")});
         plain.push_back(Example("host-write-fault.json"));

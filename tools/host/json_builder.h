@@ -8,6 +8,10 @@
 
 namespace host {
 
+// The Json it holds may throw from its destructor (nlohmann::json flattens
+// nested values into a vector there); a failed allocation at that point ends
+// the program whatever this class does.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 class JsonBuilder : public JsonOut {
   public:
     void BeginObject() override;

@@ -59,7 +59,7 @@ void WriteModuleRecord(JsonOut& out, const std::vector<uint32_t>& values) {
     char name[16] = "value";
     for (size_t i = 0; i < values.size(); ++i) {
         out.BeginObject();
-        const auto end = std::to_chars(name + 5, name + sizeof name, i).ptr;
+        auto* const end = std::to_chars(name + 5, name + sizeof name, i).ptr;
         out.Field("name", std::string_view(name, static_cast<size_t>(end - name)));
         out.Field("value", values[i]);
         if (i < 7) {
