@@ -3,37 +3,9 @@
 
 #include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
+#include "plugin/message_texts.h"
 
 namespace {
-
-// The one text too long for a line; split here rather than inside the table,
-// where two literals side by side would look like a missing comma.
-constexpr char kUnusedHighPriorityText[] =
-    "Not used Dataset has been set to High Priority! Check configuration of High Priority "
-    "Dataset";
-
-// Texts are sent exactly as users have always seen them, spelling included.
-constexpr const char* kMessageTexts[] = {
-    "Drive Channel or Special IO Channel does not contain any sub units",
-    "Sub Unit object could not be created. Analyze or compilation of Drive or Special IO failed",
-    "Ph NX640 successful analyze.",
-    "Ph NX640 unsuccessful analyze.",
-    "Ph NX640 successful compilation.",
-    "Ph NX640 unsuccessful compilation.",
-    "Drive Type Checking Mask lenght does not match length of Drive Type!",
-    "Special I/O Type Checking Mask lenght does not match length of Drive Type!",
-    kUnusedHighPriorityText,
-    "Dataset ID must be entered if Dataset is used",
-    "Drive Template (extension) must follow directly after Drive Template (basic)",
-    "Too many Drives! Maximum number of Drives is 24",
-    "Too many Special I/O! Maximum number of Special I/O is 12",
-    "Too many Datasets! Maximum number of Datasets is 8",
-    "Too many Datasets! Maximum number of Datasets is 10",
-    "Compiled data too long! Maximum length is 108 bytes",
-};
-constexpr const char kUnknownMessageText[] = "Unknown error occured";
-constexpr uint32_t kMessageCount = sizeof kMessageTexts / sizeof kMessageTexts[0];
-static_assert(kMessageCount == kRecordTooLongMessage + 1, "one text for every message number");
 
 // Every message goes out with this code.
 constexpr int32_t kMessageCode = 36;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/ph_codes.h"
+
 namespace unittree {
 
 // The number whose text this is; 16 stands for the default text that every
@@ -14,10 +16,10 @@ std::optional<int> MessageNumber(const std::string& text);
 std::string MessageText(int number);
 
 // Closing messages: 2/3 of the analysis, 4/5 of the compilation.
-constexpr int kAnalyzeSucceeded = 2;
-constexpr int kAnalyzeFailed = 3;
-constexpr int kCompileSucceeded = 4;
-constexpr int kCompileFailed = 5;
-constexpr int kOtherNumber = 16;
+constexpr int kAnalyzeSucceeded = kAnalyzeSucceededMessage;
+constexpr int kAnalyzeFailed = kAnalyzeFailedMessage;
+constexpr int kCompileSucceeded = kCompileSucceededMessage;
+constexpr int kCompileFailed = kCompileFailedMessage;
+constexpr int kOtherNumber = kRecordTooLongMessage + 1;
 
 }  // namespace unittree
