@@ -412,7 +412,7 @@ void AddFile(CLI::App* command, Options* options) {
 
 // A path option given the empty text names no file; taken as absent, an empty
 // --module would activate the registered class and an empty --save write
-// nothing, both without a word.
+// nothing, both without a word; an empty --html would write no page.
 CLI::Validator NonEmptyPath() {
     return CLI::Validator(
         [](std::string& path) { return path.empty() ? std::string("the path is empty") : ""; }, "");
@@ -428,9 +428,11 @@ void AddPassOptions(CLI::App* command, Options* options) {
                       "print the report as JSON (docs/report.schema.json)");
     command->add_flag("--trace", options->trace,
                       "add every host call, with its arguments and outcome, to the report");
-    command->add_option("--html", options->html,
-                        "also write the report as a self-contained HTML page to this file "
-                        "(-: to standard output, in place of the report)");
+    command
+        ->add_option("--html", options->html,
+                     "also write the report as a self-contained HTML page to this file "
+                     "(-: to standard output, in place of the report)")
+        ->check(NonEmptyPath());
     command
         ->add_option("--save", options->save,
                      "write the configuration back, with the status words, unit data and "
