@@ -5,11 +5,12 @@
 
 #include "tools/host/json_layout.h"
 #include "tools/host/json_value.h"
-#include "tools/unittree/hex_text.h"
 
 namespace host {
 
 namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Writes the layout of a JSON document with an indent of two, one member or
 // element at a time: what the serializer prints for a value built whole.
@@ -22,11 +23,12 @@ class TextLayout {
     void OpenArray() { Open('['); }
     void CloseArray() { Close(']'); }
     // The member's key, after which its value follows.
-    void Key(const char* key) {
+    template <size_t Size>
+    void Key(const char (&key)[Size]) {
         Next();
         text_ += '"';
-        text_ += key;
-        text_ += "\": ";
+        text_.append(key, Size - 1);
+        text_.append("\": ", 3);
     }
     // The next element of an array, whose value follows.
     void Element() { Next(); }
@@ -46,15 +48,34 @@ class TextLayout {
         text_ += '"';
     }
     void Hex(const uint8_t* bytes, size_t count) {
-        text_ += '"';
-        unittree::AppendHexBytes(&text_, bytes, count);
-        text_ += '"';
+        // Put together in parts and appended a part at a time: a byte at a
+        // time would check the text's room three times a byte.
+        char part[3 * 64 + 2];
+        size_t used = 0;
+        part[used++] = '"';
+        for (size_t i = 0; i < count; ++i) {
+            if (used + 3 > sizeof part - 1) {
+                text_.append(part, used);
+                used = 0;
+            }
+            if (i != 0) part[used++] = ' ';
+            part[used++] = kHexDigits[bytes[i] >> 4];
+            part[used++] = kHexDigits[bytes[i] & 0x0F];
+        }
+        part[used++] = '"';
+        text_.append(part, used);
     }
     void Hex(const Bytes& bytes) { Hex(bytes.data(), bytes.size()); }
     void Word(uint16_t word) {
-        text_ += '"';
-        unittree::AppendHexWord(&text_, word, 4);
-        text_ += '"';
+        const char text[8] = {'"',
+                              '0',
+                              'x',
+                              kHexDigits[word >> 12],
+                              kHexDigits[(word >> 8) & 0x0F],
+                              kHexDigits[(word >> 4) & 0x0F],
+                              kHexDigits[word & 0x0F],
+                              '"'};
+        text_.append(text, sizeof text);
     }
     template <class Integer>
     void Number(Integer value) {
@@ -72,17 +93,27 @@ class TextLayout {
     }
     void Close(char bracket) {
         depth_ -= 2;
-        text_ += '\n';
-        text_.append(depth_, ' ');
+        LineBreak(false);
         text_ += bracket;
         first_ = false;
     }
     void Next() {
-        text_ += first_ ? "\n" : ",\n";
-        text_.append(depth_, ' ');
+        LineBreak(!first_);
         first_ = false;
     }
+    // A line end, after a comma when asked, and the indent of depth_: one
+    // append of a part of kBreak while the indent fits in it, as it does for
+    // everything the format nests.
+    void LineBreak(bool comma) {
+        if (depth_ + 2 <= sizeof kBreak - 1) {
+            text_.append(kBreak + (comma ? 0 : 1), (comma ? 2 : 1) + depth_);
+            return;
+        }
+        text_.append(comma ? ",\n" : "\n");
+        text_.append(depth_, ' ');
+    }
 
+    static constexpr char kBreak[] = ",\n                                                ";
     std::string& text_;
     size_t depth_;  // the indent of the innermost open value's members
     bool first_ = false;
@@ -166,7 +197,11 @@ void AppendUnit(TextLayout* out, const UnitConfig& unit, UnitLevel level) {
         out->Hex(*unit.compiledData);
     }
     if (level != UnitLevel::kSubUnit) {
-        out->Key(level == UnitLevel::kModule ? "channels" : "units");
+        if (level == UnitLevel::kModule) {
+            out->Key("channels");
+        } else {
+            out->Key("units");
+        }
         if (unit.children.empty()) {
             out->EmptyArray();
         } else {

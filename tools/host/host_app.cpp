@@ -279,8 +279,10 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         const auto write = [&](std::ostream& file) {
             ConfigWriter writer(file);
             writer.Begin(loaded.config.comment);
+            UnitConfig module;  // reused: the modules are mostly of a few shapes
             for (size_t index = 0; index < modules.size(); ++index) {
-                writer.Module(modules.Take(index));
+                modules.Take(index, &module);
+                writer.Module(module);
             }
             writer.End(loaded.config.faults);
         };

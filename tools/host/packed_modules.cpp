@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 namespace host {
@@ -55,6 +54,18 @@ class Packer {
         for (const UnitConfig& child : unit.children) Unit(child);
     }
 
+    // What the passes left of the unit id and its units in tree: depth first,
+    // as the tree got them and as Unpacker::AllResults walks them.
+    void Results(const unittree::UnitTree& tree, UnitId id) {
+        const unittree::Unit& unit = tree.at(id);
+        Put(unit.status[0]);
+        Put(unit.status[1]);
+        Put(static_cast<uint8_t>((unit.unitData ? 1 : 0) | (unit.compiledData ? 2 : 0)));
+        if (unit.unitData) Put(unit.unitData->data(), unit.unitData->size() * sizeof(uint32_t));
+        if (unit.compiledData) Put(*unit.compiledData);
+        for (const UnitId child : unit.children) Results(tree, child);
+    }
+
   private:
     std::string* out_;
 };
@@ -87,15 +98,24 @@ class Unpacker {
                       reinterpret_cast<const uint8_t*>(data) + size);
     }
 
+    // Unpacks into unit, which may hold an earlier module: its strings and
+    // lists keep their room, so that unpacking modules of one shape one after
+    // another into the same unit allocates next to nothing.
     void Unit(UnitConfig* unit) {
         Get(&unit->name);
         Get(&unit->comment);
         const uint8_t present = Get<uint8_t>();
-        if (present & 1) unit->position = Get<uint16_t>();
+        if (present & 1) {
+            unit->position = Get<uint16_t>();
+        } else {
+            unit->position.reset();
+        }
         if (present & 2) {
-            unit->location.emplace();
+            if (!unit->location) unit->location.emplace();
             std::memcpy(unit->location->data(), at_, 16);
             at_ += 16;
+        } else {
+            unit->location.reset();
         }
         unit->kind0 = Get<uint16_t>();
         unit->kind1 = Get<uint16_t>();
@@ -109,14 +129,14 @@ class Unpacker {
         }
         unit->parameters.resize(Get<uint32_t>());
         for (std::optional<Bytes>& parameter : unit->parameters) {
-            if (Get<uint8_t>() != 0) Get(&parameter.emplace());
+            if (Get<uint8_t>() != 0) {
+                Get(&Present(&parameter));
+            } else {
+                parameter.reset();
+            }
         }
-        if (present & 4) {
-            const auto [data, size] = Run();
-            unit->unitData.emplace(size / sizeof(uint32_t));
-            if (size != 0) std::memcpy(unit->unitData->data(), data, size);
-        }
-        if (present & 8) Get(&unit->compiledData.emplace());
+        GetOptional(present & 4, &unit->unitData);
+        GetOptional(present & 8, &unit->compiledData);
         unit->children.resize(Get<uint32_t>());
         for (UnitConfig& child : unit->children) Unit(&child);
     }
@@ -126,17 +146,36 @@ class Unpacker {
         unit->kind0 = Get<uint16_t>();
         unit->kind1 = Get<uint16_t>();
         const uint8_t present = Get<uint8_t>();
-        unit->unitData.reset();
-        if (present & 1) {
-            const auto [data, size] = Run();
-            unit->unitData.emplace(size / sizeof(uint32_t));
-            if (size != 0) std::memcpy(unit->unitData->data(), data, size);
-        }
-        unit->compiledData.reset();
-        if (present & 2) Get(&unit->compiledData.emplace());
+        GetOptional(present & 1, &unit->unitData);
+        GetOptional(present & 2, &unit->compiledData);
+    }
+    // The same for the unit and all its units.
+    void AllResults(UnitConfig* unit) {
+        Results(unit);
+        for (UnitConfig& child : unit->children) AllResults(&child);
     }
 
   private:
+    template <class Value>
+    static Value& Present(std::optional<Value>* value) {
+        if (!*value) value->emplace();
+        return **value;
+    }
+    void Get(std::vector<uint32_t>* values) {
+        const auto [data, size] = Run();
+        values->resize(size / sizeof(uint32_t));
+        if (size != 0) std::memcpy(values->data(), data, size);
+    }
+    // A list that is there when present says so, and absent otherwise.
+    template <class List>
+    void GetOptional(bool present, std::optional<List>* list) {
+        if (present) {
+            Get(&Present(list));
+        } else {
+            list->reset();
+        }
+    }
+
     const char* at_;
 };
 
@@ -151,42 +190,33 @@ void PackedModules::Add(const UnitConfig& module) {
 
 void PackedModules::KeepResults(size_t index, const unittree::UnitTree& tree, UnitId module) {
     scratch_.clear();
-    Packer packer(&scratch_);
-    // Depth first, as the tree got the module's units and as Take walks them.
-    const std::function<void(UnitId)> visit = [&](UnitId id) {
-        const unittree::Unit& unit = tree.at(id);
-        packer.Put(unit.status[0]);
-        packer.Put(unit.status[1]);
-        packer.Put(static_cast<uint8_t>((unit.unitData ? 1 : 0) | (unit.compiledData ? 2 : 0)));
-        if (unit.unitData) {
-            packer.Put(unit.unitData->data(), unit.unitData->size() * sizeof(uint32_t));
-        }
-        if (unit.compiledData) packer.Put(*unit.compiledData);
-        for (UnitId child : unit.children) visit(child);
-    };
-    visit(module);
+    Packer(&scratch_).Results(tree, module);
     if (results_.size() < blocks_.size()) results_.resize(blocks_.size());
     results_[index].assign(scratch_.data(), scratch_.size());
 }
 
+void PackedModules::Unpack(size_t index, UnitConfig* module) const {
+    Unpacker(blocks_[index].data()).Unit(module);
+    if (index < results_.size() && !results_[index].empty()) {
+        Unpacker(results_[index].data()).AllResults(module);
+    }
+}
+
 UnitConfig PackedModules::Unpack(size_t index) const {
     UnitConfig module;
-    Unpacker(blocks_[index].data()).Unit(&module);
-    if (index < results_.size() && !results_[index].empty()) {
-        Unpacker results(results_[index].data());
-        const std::function<void(UnitConfig&)> visit = [&](UnitConfig& unit) {
-            results.Results(&unit);
-            for (UnitConfig& child : unit.children) visit(child);
-        };
-        visit(module);
-    }
+    Unpack(index, &module);
     return module;
 }
 
-UnitConfig PackedModules::Take(size_t index) {
-    UnitConfig module = Unpack(index);
+void PackedModules::Take(size_t index, UnitConfig* module) {
+    Unpack(index, module);
     std::string().swap(blocks_[index]);
     if (index < results_.size()) std::string().swap(results_[index]);
+}
+
+UnitConfig PackedModules::Take(size_t index) {
+    UnitConfig module;
+    Take(index, &module);
     return module;
 }
 

@@ -24,8 +24,13 @@ class PackedModules {
     void KeepResults(size_t index, const unittree::UnitTree& tree, UnitId module);
     // The index-th module as it was added, with the results kept for it.
     UnitConfig Unpack(size_t index) const;
-    // The same, its blocks released.
+    // The same into module, which may hold an earlier module: its strings and
+    // lists keep their room, so that a loop over the modules that reuses one
+    // unit hardly allocates.
+    void Unpack(size_t index, UnitConfig* module) const;
+    // The same, the module's blocks released.
     UnitConfig Take(size_t index);
+    void Take(size_t index, UnitConfig* module);
 
   private:
     std::vector<std::string> blocks_;
