@@ -232,10 +232,40 @@ bool WriteAll(int fd, const char* data, size_t size, int* code) {
     return true;
 }
 
+// Asks the kernel to start writing to disk the part of a regular file that
+// has been written since the last call, once it is large, so that the disk
+// works while the rest is still being made and the fsync before the rename
+// has only the tail left to wait for. Only a hint: the fsync is what makes the
+// content last, so a file system or system without it is let be.
+class EarlyWriteback {
+  public:
+    explicit EarlyWriteback(int fd) : fd_(fd) {}
+    void Written(size_t size) {
+        written_ += size;
+#ifdef SYNC_FILE_RANGE_WRITE
+        if (written_ - started_ < kPart) return;
+        sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+#endif
+    }
+
+  private:
+    static constexpr size_t kPart = 8 * 1024 * 1024;
+    int fd_;
+    size_t written_ = 0;  // bytes written so far
+    size_t started_ = 0;  // of which the kernel was asked to write out
+};
+
 // Runs write into fd; false with *code when a part could not be written.
-bool Stream(int fd, const std::function<void(std::ostream&)>& write, int* code) {
-    WriteBuffer buffer(
-        [&](const char* data, size_t size) { return WriteAll(fd, data, size, code); });
+// early: fd is a regular file that is synced once written.
+bool Stream(int fd, bool early, const std::function<void(std::ostream&)>& write, int* code) {
+    EarlyWriteback writeback(fd);
+    WriteBuffer buffer([&](const char* data, size_t size) {
+        if (!WriteAll(fd, data, size, code)) return false;
+        if (early) writeback.Written(size);
+        return true;
+    });
     {
         std::ostream out(&buffer);
         write(out);
@@ -360,7 +390,7 @@ bool WriteThroughTemporary(const ReplaceTarget& target, const struct stat* old,
         return false;
     }
     int code = 0;
-    if (!Stream(temporary.fd(), write, &code)) {
+    if (!Stream(temporary.fd(), true, write, &code)) {
         *error = Failure("cannot write the temporary file", temporary.path(), Reason(code));
         return false;
     }
@@ -394,7 +424,7 @@ bool WriteInPlace(const ReplaceTarget& target, const std::function<void(std::ost
         return false;
     }
     int code = 0;
-    if (!Stream(fd.get(), write, &code)) {
+    if (!Stream(fd.get(), false, write, &code)) {
         *error = Failure("cannot write", target.path, Reason(code));
         return false;
     }
