@@ -1,7 +1,9 @@
 #include "tools/host/config_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "tools/host/json_layout.h"
 #include "tools/host/json_value.h"
@@ -14,9 +16,20 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Writes the layout of a JSON document with an indent of two, one member or
 // element at a time: what the serializer prints for a value built whole.
+// Each piece is copied into room made for it at the end of the text, whose
+// size runs ahead of what is written until Finish: a saved plant is a few
+// hundred megabytes of short pieces, and appending each one to the string
+// would check and move its size every time.
 class TextLayout {
   public:
-    TextLayout(std::string* text, size_t depth) : text_(*text), depth_(depth) {}
+    TextLayout(std::string* text, size_t depth) : text_(*text), used_(text->size()), depth_(depth) {
+        // The room the text has already, which a text reused for one module
+        // after another has from the modules before.
+        text_.resize(text_.capacity());
+    }
+
+    // Gives the text the size of what was written.
+    void Finish() { text_.resize(used_); }
 
     void OpenObject() { Open('{'); }
     void CloseObject() { Close('}'); }
@@ -26,44 +39,47 @@ class TextLayout {
     template <size_t Size>
     void Key(const char (&key)[Size]) {
         Next();
-        text_ += '"';
-        text_.append(key, Size - 1);
-        text_.append("\": ", 3);
+        char* at = Room(Size + 3);
+        *at++ = '"';
+        at = Copy(at, key, Size - 1);
+        *at++ = '"';
+        *at++ = ':';
+        *at++ = ' ';
+        used_ += Size + 3;
     }
     // The next element of an array, whose value follows.
     void Element() { Next(); }
     // An array or object with nothing in it prints without line ends.
-    void EmptyArray() { text_ += "[]"; }
+    void EmptyArray() { Put("[]", 2); }
 
     void String(const std::string& value) {
         for (const char c : value) {
             if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
                 // What the serializer escapes, and how, is its own affair.
+                Finish();
                 AppendIndented(&text_, Json(value), 0);
+                used_ = text_.size();
                 return;
             }
         }
-        text_ += '"';
-        text_ += value;
-        text_ += '"';
+        char* at = Room(value.size() + 2);
+        *at++ = '"';
+        at = Copy(at, value.data(), value.size());
+        *at = '"';
+        used_ += value.size() + 2;
     }
     void Hex(const uint8_t* bytes, size_t count) {
-        // Put together in parts and appended a part at a time: a byte at a
-        // time would check the text's room three times a byte.
-        char part[3 * 64 + 2];
-        size_t used = 0;
-        part[used++] = '"';
+        // Two digits a byte and a space between bytes, in quotes.
+        const size_t size = count == 0 ? 2 : 3 * count + 1;
+        char* at = Room(size);
+        *at++ = '"';
         for (size_t i = 0; i < count; ++i) {
-            if (used + 3 > sizeof part - 1) {
-                text_.append(part, used);
-                used = 0;
-            }
-            if (i != 0) part[used++] = ' ';
-            part[used++] = kHexDigits[bytes[i] >> 4];
-            part[used++] = kHexDigits[bytes[i] & 0x0F];
+            if (i != 0) *at++ = ' ';
+            *at++ = kHexDigits[bytes[i] >> 4];
+            *at++ = kHexDigits[bytes[i] & 0x0F];
         }
-        part[used++] = '"';
-        text_.append(part, used);
+        *at = '"';
+        used_ += size;
     }
     void Hex(const Bytes& bytes) { Hex(bytes.data(), bytes.size()); }
     void Word(uint16_t word) {
@@ -75,46 +91,62 @@ class TextLayout {
                               kHexDigits[(word >> 4) & 0x0F],
                               kHexDigits[word & 0x0F],
                               '"'};
-        text_.append(text, sizeof text);
+        Put(text, sizeof text);
     }
     template <class Integer>
     void Number(Integer value) {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        text_.append(digits, end);
+        Put(digits, static_cast<size_t>(end - digits));
     }
-    void Null() { text_ += "null"; }
+    void Null() { Put("null", 4); }
 
   private:
+    // Room for size more bytes at used_, which stays where it is.
+    char* Room(size_t size) {
+        if (text_.size() - used_ < size) {
+            text_.resize(std::max(used_ + size, 2 * text_.size()));
+        }
+        return text_.data() + used_;
+    }
+    static char* Copy(char* at, const char* data, size_t size) {
+        std::memcpy(at, data, size);
+        return at + size;
+    }
+    void Put(const char* data, size_t size) {
+        Copy(Room(size), data, size);
+        used_ += size;
+    }
     void Open(char bracket) {
-        text_ += bracket;
+        Put(&bracket, 1);
         depth_ += 2;
         first_ = true;
     }
     void Close(char bracket) {
         depth_ -= 2;
         LineBreak(false);
-        text_ += bracket;
+        Put(&bracket, 1);
         first_ = false;
     }
     void Next() {
         LineBreak(!first_);
         first_ = false;
     }
-    // A line end, after a comma when asked, and the indent of depth_: one
-    // append of a part of kBreak while the indent fits in it, as it does for
-    // everything the format nests.
+    // A line end, after a comma when asked, and the indent of depth_. The
+    // indent goes in eight spaces at a time, the last eight past its end into
+    // room that the next piece writes over: a call of memset for a few spaces
+    // on every line costs more than the line's other pieces.
     void LineBreak(bool comma) {
-        if (depth_ + 2 <= sizeof kBreak - 1) {
-            text_.append(kBreak + (comma ? 0 : 1), (comma ? 2 : 1) + depth_);
-            return;
-        }
-        text_.append(comma ? ",\n" : "\n");
-        text_.append(depth_, ' ');
+        const size_t size = (comma ? 2 : 1) + depth_;
+        char* at = Room(size + 8);
+        if (comma) *at++ = ',';
+        *at++ = '\n';
+        for (size_t done = 0; done < depth_; done += 8) std::memcpy(at + done, "        ", 8);
+        used_ += size;
     }
 
-    static constexpr char kBreak[] = ",\n                                                ";
-    std::string& text_;
+    std::string& text_;  // its first used_ bytes are written
+    size_t used_;
     size_t depth_;  // the indent of the innermost open value's members
     bool first_ = false;
 };
@@ -223,6 +255,7 @@ void AppendUnit(TextLayout* out, const UnitConfig& unit, UnitLevel level) {
 void AppendUnitText(std::string* text, const UnitConfig& unit, UnitLevel level, size_t depth) {
     TextLayout out(text, depth);
     AppendUnit(&out, unit, level);
+    out.Finish();
 }
 
 }  // namespace host
