@@ -80,6 +80,31 @@ TEST(PackedModulesTest, GivesBackEachModuleAsItWasAdded) {
     }
 }
 
+// Unpacked into one unit after another, a module must not keep anything of
+// the one before: values present there and absent here (comment, position,
+// location, parameters, unit data, compiled data, children) go.
+TEST(PackedModulesTest, GivesBackEachModuleIntoAUnitThatHeldAnother) {
+    UnitConfig fewer = FullModule();
+    fewer.children.resize(1);
+    fewer.children[0].children.clear();
+    fewer.parameters = {host::Bytes{1}, std::nullopt};
+    const std::vector<UnitConfig> modules = {FullModule(), Unit("bare"), FullModule(), fewer,
+                                             FullModule()};
+    host::PackedModules packed;
+    for (const UnitConfig& module : modules) packed.Add(module);
+    UnitConfig reused;
+    for (size_t index = 0; index < modules.size(); ++index) {
+        SCOPED_TRACE(index);
+        packed.Unpack(index, &reused);
+        EXPECT_EQ(AsFile(reused), AsFile(modules[index]));
+    }
+    for (size_t index = modules.size(); index-- > 0;) {
+        SCOPED_TRACE(index);
+        packed.Take(index, &reused);
+        EXPECT_EQ(AsFile(reused), AsFile(modules[index]));
+    }
+}
+
 // Hands value to out piece by piece, as the report's writers do.
 void Replay(const Json& value, host::JsonOut& out) {
     switch (value.type()) {
