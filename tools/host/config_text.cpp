@@ -56,9 +56,9 @@ class TextLayout {
         for (const char c : value) {
             if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
                 // What the serializer escapes, and how, is its own affair.
-                Finish();
-                AppendIndented(&text_, Json(value), 0);
-                used_ = text_.size();
+                std::string escaped;
+                AppendIndented(&escaped, Json(value), 0);
+                Put(escaped.data(), escaped.size());
                 return;
             }
         }
