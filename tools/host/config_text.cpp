@@ -7,12 +7,11 @@
 
 #include "tools/host/json_layout.h"
 #include "tools/host/json_value.h"
+#include "tools/unittree/hex_text.h"
 
 namespace host {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Writes the layout of a JSON document with an indent of two, one member or
 // element at a time: what the serializer prints for a value built whole.
@@ -69,29 +68,19 @@ class TextLayout {
         used_ += value.size() + 2;
     }
     void Hex(const uint8_t* bytes, size_t count) {
-        // Two digits a byte and a space between bytes, in quotes.
-        const size_t size = count == 0 ? 2 : 3 * count + 1;
+        const size_t size = unittree::HexBytesSize(count) + 2;
         char* at = Room(size);
         *at++ = '"';
-        for (size_t i = 0; i < count; ++i) {
-            if (i != 0) *at++ = ' ';
-            *at++ = kHexDigits[bytes[i] >> 4];
-            *at++ = kHexDigits[bytes[i] & 0x0F];
-        }
+        at = unittree::WriteHexBytes(at, bytes, count);
         *at = '"';
         used_ += size;
     }
     void Hex(const Bytes& bytes) { Hex(bytes.data(), bytes.size()); }
     void Word(uint16_t word) {
-        const char text[8] = {'"',
-                              '0',
-                              'x',
-                              kHexDigits[word >> 12],
-                              kHexDigits[(word >> 8) & 0x0F],
-                              kHexDigits[(word >> 4) & 0x0F],
-                              kHexDigits[word & 0x0F],
-                              '"'};
-        Put(text, sizeof text);
+        std::string text = "\"";  // short enough to stay in the string itself
+        unittree::AppendHexWord(&text, word, 4);
+        text += '"';
+        Put(text.data(), text.size());
     }
     template <class Integer>
     void Number(Integer value) {

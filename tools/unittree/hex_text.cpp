@@ -9,14 +9,18 @@ constexpr char kDigits[] = "0123456789abcdef";
 }  // namespace
 
 void AppendHexBytes(std::string* text, const uint8_t* bytes, size_t count) {
-    if (count == 0) return;
     const size_t start = text->size();
-    text->resize(start + count * 3 - 1, ' ');
-    char* out = text->data() + start;
+    text->resize(start + HexBytesSize(count));
+    WriteHexBytes(text->data() + start, bytes, count);
+}
+
+char* WriteHexBytes(char* out, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        out[3 * i] = kDigits[bytes[i] >> 4];
-        out[3 * i + 1] = kDigits[bytes[i] & 0x0F];
+        if (i != 0) *out++ = ' ';
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0x0F];
     }
+    return out;
 }
 
 std::string HexBytes(const uint8_t* bytes, size_t count) {

@@ -13,6 +13,10 @@ namespace unittree {
 
 // Two lower-case digits a byte, one space between bytes; nothing for none.
 void AppendHexBytes(std::string* text, const uint8_t* bytes, size_t count);
+// The same written at out, which has room for HexBytesSize(count) bytes, for
+// a writer that makes room for many pieces at once; returns their end.
+char* WriteHexBytes(char* out, const uint8_t* bytes, size_t count);
+constexpr size_t HexBytesSize(size_t count) { return count == 0 ? 0 : 3 * count - 1; }
 std::string HexBytes(const uint8_t* bytes, size_t count);
 std::string HexBytes(const std::vector<uint8_t>& bytes);
 
