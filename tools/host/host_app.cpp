@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,14 +143,37 @@ void PrintErrors(const LoadResult& loaded, std::ostream& err) {
     for (const ConfigError& error : loaded.errors) err << kProgram << ": " << error.Text() << "\n";
 }
 
-// The warnings about what the plug-in will refuse or read differently; returns
-// how many there were.
-size_t PrintWarnings(const Config& config, const std::string& file, std::ostream& err) {
-    const std::vector<ConfigWarning> warnings = CheckConfig(config);
+// The warnings about what the plug-in will refuse or read differently.
+void PrintWarnings(const std::vector<ConfigWarning>& warnings, const std::string& file,
+                   std::ostream& err) {
     for (const ConfigWarning& warning : warnings) {
         err << kProgram << ": " << warning.Text(ShownName(file)) << "\n";
     }
-    return warnings.size();
+}
+
+// The plug-in attached to the host, or nothing, with the reason said on err.
+std::unique_ptr<ActivePlugin> Activate(const Options& options, unittree::TreeHost& treeHost,
+                                       std::ostream& err) {
+    std::string error;
+    std::unique_ptr<ActivePlugin> plugin =
+        ActivePlugin::Activate(options.module, treeHost.host(), &error);
+    if (plugin == nullptr) Fail(err, "the plug-in could not be activated: " + error);
+    return plugin;
+}
+
+// Runs the passes over one module already in the tree and hands them to the
+// sinks; false when a pass did not close successfully.
+bool RunAndReport(Command command, UnitId module, ActivePlugin& plugin,
+                  unittree::TreeHost& treeHost, const ReportInput& input,
+                  std::span<ReportSink* const> sinks) {
+    const std::vector<PassRun> passes = RunModule(command, module, plugin.config(), &treeHost);
+    // Memory ran out inside a host call, where it could only be answered
+    // with an error: the run cannot be reported as it happened.
+    if (treeHost.outOfMemory()) throw std::bad_alloc();
+    const ModuleRun run(input, passes);
+    for (ReportSink* sink : sinks) sink->ModulePasses(run);
+    treeHost.ClearLog();
+    return AllSuccessful(passes);
 }
 
 // Modules, channels and sub-units: the three levels a configuration has.
@@ -188,9 +212,7 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
         warnings = CheckConfig(loaded.config);
         for (const UnitConfig& module : loaded.config.modules) CountUnits(module, counts);
     }
-    for (const ConfigWarning& warning : warnings) {
-        err << kProgram << ": " << warning.Text(ShownName(options.file)) << "\n";
-    }
+    PrintWarnings(warnings, options.file, err);
     const std::string contents = Count(counts[0], "module", "modules") + ", " +
                                  Count(counts[1], "channel", "channels") + ", " +
                                  Count(counts[2], "sub-unit", "sub-units") + ", " +
@@ -233,9 +255,7 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         PrintErrors(loaded, err);
         return kExitBadInput;
     }
-    for (const ConfigWarning& warning : warnings) {
-        err << kProgram << ": " << warning.Text(ShownName(options.file)) << "\n";
-    }
+    PrintWarnings(warnings, options.file, err);
     warnings.clear();
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
@@ -243,13 +263,8 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     loaded.unitNames = std::vector<std::string>();
     const bool save = !options.save.empty();
 
-    std::string error;
-    std::unique_ptr<ActivePlugin> plugin =
-        ActivePlugin::Activate(options.module, treeHost.host(), &error);
-    if (plugin == nullptr) {
-        Fail(err, "the plug-in could not be activated: " + error);
-        return kExitNoPlugin;
-    }
+    std::unique_ptr<ActivePlugin> plugin = Activate(options, treeHost, err);
+    if (plugin == nullptr) return kExitNoPlugin;
     JsonReportSink json(out);
     TextReportSink text(out);
     ReportSink* sink = options.json ? static_cast<ReportSink*>(&json) : &text;
@@ -263,13 +278,8 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         UnitConfig unit = save ? modules.Unpack(index) : modules.Take(index);
         const UnitId module = MoveModuleIntoTree(&unit, index, &tree);
         unit = UnitConfig();
-        const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
-        // Memory ran out inside a host call, where it could only be answered
-        // with an error: the run cannot be reported as it happened.
-        if (treeHost.outOfMemory()) throw std::bad_alloc();
-        sink->ModulePasses(ModuleRun(input, passes));
-        successful = successful && AllSuccessful(passes);
-        treeHost.ClearLog();
+        const bool passed = RunAndReport(command, module, *plugin, treeHost, input, {&sink, 1});
+        successful = successful && passed;
         if (save) modules.KeepResults(index, tree, module);
         tree.Release();
     }
@@ -286,6 +296,7 @@ int RunStreamed(Command command, const std::string& name, const Options& options
             }
             writer.End(loaded.config.faults);
         };
+        std::string error;
         if (!platform::ReplaceFileContent(options.save, write, &error)) {
             Fail(err, "--save: " + error);
             return kExitBadInput;
@@ -318,7 +329,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         PrintErrors(loaded, err);
         return kExitBadInput;
     }
-    PrintWarnings(loaded.config, options.file, err);
+    PrintWarnings(CheckConfig(loaded.config), options.file, err);
     // The host outlives the plug-in object, which borrows it.
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
@@ -331,13 +342,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         BuildTree(loaded.config, &tree, &treeHost);
     }
 
-    std::string error;
-    std::unique_ptr<ActivePlugin> plugin =
-        ActivePlugin::Activate(options.module, treeHost.host(), &error);
-    if (plugin == nullptr) {
-        Fail(err, "the plug-in could not be activated: " + error);
-        return kExitNoPlugin;
-    }
+    std::unique_ptr<ActivePlugin> plugin = Activate(options, treeHost, err);
+    if (plugin == nullptr) return kExitNoPlugin;
 
     // Binary, so that the page holds "\n" line ends on every system.
     std::ofstream page;
@@ -375,14 +381,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     input.trace = options.trace;
     bool successful = true;
     for (UnitId module : tree.Roots()) {
-        const std::vector<PassRun> passes = RunModule(command, module, plugin->config(), &treeHost);
-        // Memory ran out inside a host call, where it could only be answered
-        // with an error: the run cannot be reported as it happened.
-        if (treeHost.outOfMemory()) throw std::bad_alloc();
-        const ModuleRun run(input, passes);
-        for (ReportSink* sink : sinks) sink->ModulePasses(run);
-        successful = successful && AllSuccessful(passes);
-        treeHost.ClearLog();
+        const bool passed = RunAndReport(command, module, *plugin, treeHost, input, sinks);
+        successful = successful && passed;
     }
     const Json footer = ReportFooter(successful);
     for (ReportSink* sink : sinks) sink->End(footer);
@@ -398,6 +398,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     if (!options.save.empty()) {
         UpdateConfig(&loaded.config, tree);
         const auto write = [&](std::ostream& file) { WriteConfigJson(loaded.config, file); };
+        std::string error;
         if (!platform::ReplaceFileContent(options.save, write, &error)) {
             Fail(err, "--save: " + error);
             return kExitBadInput;
