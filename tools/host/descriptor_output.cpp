@@ -65,15 +65,12 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 
 std::streamsize DescriptorOutput::xsputn(const char* text, std::streamsize count) {
     const size_t size = static_cast<size_t>(count);
-    if (size <= static_cast<size_t>(epptr() - pptr())) {
-        std::memcpy(pptr(), text, size);
-        pbump(static_cast<int>(size));
-        return count;
+    if (size > static_cast<size_t>(epptr() - pptr())) {
+        // Too much for the room left: what is buffered goes first, then the
+        // text itself, unbuffered when it would fill the buffer anyway.
+        if (!Drain()) return 0;
+        if (size >= buffer_.size()) return WriteOut(text, size) ? count : 0;
     }
-    // Too much for the room left: what is buffered goes first, then the text
-    // itself, unbuffered when it would fill the buffer anyway.
-    if (!Drain()) return 0;
-    if (size >= buffer_.size()) return WriteOut(text, size) ? count : 0;
     std::memcpy(pptr(), text, size);
     pbump(static_cast<int>(size));
     return count;

@@ -186,18 +186,18 @@ void PackedModules::Add(const UnitConfig& module) {
     Packer(&scratch_).Unit(module);
     // A block of its own size: the scratch keeps the room for the next.
     blocks_.emplace_back(scratch_.data(), scratch_.size());
+    results_.emplace_back();
 }
 
 void PackedModules::KeepResults(size_t index, const unittree::UnitTree& tree, UnitId module) {
     scratch_.clear();
     Packer(&scratch_).Results(tree, module);
-    if (results_.size() < blocks_.size()) results_.resize(blocks_.size());
     results_[index].assign(scratch_.data(), scratch_.size());
 }
 
 void PackedModules::Unpack(size_t index, UnitConfig* module) const {
     Unpacker(blocks_[index].data()).Unit(module);
-    if (index < results_.size() && !results_[index].empty()) {
+    if (!results_[index].empty()) {
         Unpacker(results_[index].data()).AllResults(module);
     }
 }
@@ -211,7 +211,7 @@ UnitConfig PackedModules::Unpack(size_t index) const {
 void PackedModules::Take(size_t index, UnitConfig* module) {
     Unpack(index, module);
     std::string().swap(blocks_[index]);
-    if (index < results_.size()) std::string().swap(results_[index]);
+    std::string().swap(results_[index]);
 }
 
 UnitConfig PackedModules::Take(size_t index) {

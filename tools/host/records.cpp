@@ -11,17 +11,6 @@ namespace {
 
 constexpr int32_t kModuleRecordKinds[7] = {1, 1, 1, 0, 1, 0, 1};
 
-// A record that cannot be decoded, under the name of the record it should be.
-void TooShort(JsonOut& out, const char* kind, const Bytes& record, const std::string& why) {
-    out.BeginObject();
-    out.Field("record", kind);
-    out.Key("hex");
-    out.Hex(record.data(), record.size());
-    out.Field("length", record.size());
-    out.Field("problem", why);
-    out.EndObject();
-}
-
 // The record's name, then all of it in hex and its length.
 void Opening(JsonOut& out, const char* kind, const Bytes& record) {
     out.BeginObject();
@@ -29,6 +18,13 @@ void Opening(JsonOut& out, const char* kind, const Bytes& record) {
     out.Key("hex");
     out.Hex(record.data(), record.size());
     out.Field("length", record.size());
+}
+
+// A record that cannot be decoded, under the name of the record it should be.
+void TooShort(JsonOut& out, const char* kind, const Bytes& record, const std::string& why) {
+    Opening(out, kind, record);
+    out.Field("problem", why);
+    out.EndObject();
 }
 
 // Bytes [from, from + count) of a record in hex, without copying them out.
@@ -50,6 +46,31 @@ void WriteMask(JsonOut& out, uint32_t mask) {
     out.EndArray();
     out.EndObject();
 }
+
+namespace {
+
+// The byte of the fixed block that holds the unit's position, when the block
+// is long enough to have it.
+void PositionByte(JsonOut& out, const Bytes& record, size_t offset, bool present) {
+    out.Key("positionByte");
+    if (present) {
+        out.Value(record[offset]);
+    } else {
+        out.Null();
+    }
+}
+
+// The three dataset masks that drive and special I/O records both carry.
+void DatasetMasks(JsonOut& out, uint32_t used, uint32_t highPriority, uint32_t usage1) {
+    out.Key("usedDatasets");
+    WriteMask(out, used);
+    out.Key("highPriority");
+    WriteMask(out, highPriority);
+    out.Key("usage1");
+    WriteMask(out, usage1);
+}
+
+}  // namespace
 
 void WriteModuleRecord(JsonOut& out, const std::vector<uint32_t>& values) {
     out.BeginObject();
@@ -123,23 +144,13 @@ void WriteDriveRecord(JsonOut& out, const Bytes& record, std::optional<size_t> m
     out.Field("F", fixed);
     out.Field("T", type);
     HexSlice(out, "fixedBlock", record, at, fixed);
-    out.Key("positionByte");
-    if (fixed >= 10) {
-        out.Value(record[at + 9]);
-    } else {
-        out.Null();
-    }
+    PositionByte(out, record, at + 9, fixed >= 10);
     at += fixed;
     HexSlice(out, "driveType", record, at, type);
     at += type;
     HexSlice(out, "checkingMask", record, at, mask);
     at += mask;
-    out.Key("usedDatasets");
-    WriteMask(out, record[at]);
-    out.Key("highPriority");
-    WriteMask(out, record[at + 1]);
-    out.Key("usage1");
-    WriteMask(out, record[at + 2]);
+    DatasetMasks(out, record[at], record[at + 1], record[at + 2]);
     at += 3;
     HexSlice(out, "datasetIds", record, at, ids);
     out.EndObject();
@@ -161,22 +172,12 @@ void WriteSpecialIORecord(JsonOut& out, const Bytes& record) {
     out.Field("header", record[0]);
     out.Field("F", fixed);
     HexSlice(out, "fixedBlock", record, at, fixed);
-    out.Key("positionByte");
-    if (fixed >= 2) {
-        out.Value(record[at + 1]);
-    } else {
-        out.Null();
-    }
+    PositionByte(out, record, at + 1, fixed >= 2);
     at += fixed;
     auto word = [&](size_t offset) {
         return static_cast<uint32_t>((record[offset] << 8) | record[offset + 1]);
     };
-    out.Key("usedDatasets");
-    WriteMask(out, word(at));
-    out.Key("highPriority");
-    WriteMask(out, word(at + 2));
-    out.Key("usage1");
-    WriteMask(out, word(at + 4));
+    DatasetMasks(out, word(at), word(at + 2), word(at + 4));
     at += 6;
     HexSlice(out, "datasetIds", record, at, record.size() - at);
     out.EndObject();
