@@ -104,7 +104,7 @@ ReadResult ReadRegistryFile(const std::string& path, std::string* content, std::
 }
 
 bool ReplaceRegistryFile(const std::string& path, const std::string& content, std::string* error) {
-    if (!MakeParentFolders(path, error)) return false;
+    // The folders are there: the caller's lock made them.
     return platform::ReplaceFileContent(path, content, error);
 }
 

@@ -122,8 +122,10 @@ bool ReportDiagnostics(const DiagnosticCollector& diagnostics, const std::string
     return diagnostics.lines().empty();
 }
 
-int RegisterWithProgram(const std::string& program, const std::string& modulePath,
-                        std::ostream& out, std::ostream& err) {
+}  // namespace
+
+int RegisterModule(const std::string& program, const std::string& modulePath, std::ostream& out,
+                   std::ostream& err) {
     std::string fullPath;
     std::string problem;
     if (!RegisterablePath(modulePath, &fullPath, &problem)) {
@@ -197,7 +199,7 @@ int RegisterWithProgram(const std::string& program, const std::string& modulePat
     return kDone;
 }
 
-int UnregisterWithProgram(const std::string& program, std::ostream& out, std::ostream& err) {
+int UnregisterModule(const std::string& program, std::ostream& out, std::ostream& err) {
     if (!ReportWhere(program, out, err)) return kIncomplete;
     const std::string classKey = "CLSID\\" + ClassIdText();
     const LSTATUS before = KeyExists(classKey);
@@ -224,6 +226,8 @@ int UnregisterWithProgram(const std::string& program, std::ostream& out, std::os
     return kDone;
 }
 
+namespace {
+
 void Usage(const std::string& program, std::ostream& stream) {
     stream << "usage: " << program << " PATH          register the NX640 module file PATH\n"
            << "       " << program << " --unregister  remove the registration\n"
@@ -234,15 +238,6 @@ void Usage(const std::string& program, std::ostream& stream) {
 }
 
 }  // namespace
-
-int RegisterModule(const std::string& program, const std::string& modulePath, std::ostream& out,
-                   std::ostream& err) {
-    return RegisterWithProgram(program, modulePath, out, err);
-}
-
-int UnregisterModule(const std::string& program, std::ostream& out, std::ostream& err) {
-    return UnregisterWithProgram(program, out, err);
-}
 
 std::string ComponentIdentity() {
     return std::string(kVendorText) + " " + kComponentName + " " + kVersionText;
@@ -259,12 +254,12 @@ int RunRegistrationCommand(const std::string& program, int argc, const char* con
         return kDone;
     }
     if (argc == 1 && std::string(argv[0]) == "--unregister") {
-        return UnregisterWithProgram(program, out, err);
+        return UnregisterModule(program, out, err);
     }
     // "--" lets a path that begins with '-' through.
     if (argc == 2 && std::string(argv[0]) == "--")
-        return RegisterWithProgram(program, argv[1], out, err);
-    if (argc == 1 && argv[0][0] != '-') return RegisterWithProgram(program, argv[0], out, err);
+        return RegisterModule(program, argv[1], out, err);
+    if (argc == 1 && argv[0][0] != '-') return RegisterModule(program, argv[0], out, err);
     Usage(program, err);
     return kUsage;
 }
