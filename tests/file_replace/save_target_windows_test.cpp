@@ -6,11 +6,9 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "tests/support/loaded_module.h"
+#include "tests/support/host_command.h"
 #include "tests/support/scratch_files.h"
 #include "tools/host/host_app.h"
 
@@ -25,34 +23,17 @@ std::string Example(const std::string& name) {
     return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
 }
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-
-Outcome Save(const std::string& path) {
-    const std::vector<std::string> arguments = {"nx640-host",
-                                                "run",
-                                                "--module",
-                                                testsupport::ProgramFolder() + NX640_MODULE_FILE,
-                                                "--save",
-                                                path,
-                                                Example("default.json")};
-    std::vector<const char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    return {status, err.str()};
+testsupport::HostOutcome Save(const std::string& path) {
+    return testsupport::RunHostCommand(
+        {"run", "--module", testsupport::ModulePath(), "--save", path, Example("default.json")});
 }
 
-// A folder of the test's own, removed at the end with the read-only attribute
-// taken off what it holds.
+// A folder of the test's own under this name, removed at the end with the
+// read-only attribute taken off what it holds.
 class TemporaryFolder {
   public:
-    TemporaryFolder() {
-        path_ = testsupport::Scratch("folder");
+    explicit TemporaryFolder(const std::string& name) {
+        path_ = testsupport::Scratch(name);
         std::filesystem::remove_all(path_);
         std::filesystem::create_directory(path_);
     }
@@ -80,7 +61,7 @@ bool HasDebris(const std::string& folder) {
 }
 
 TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
-    TemporaryFolder reference;
+    TemporaryFolder reference("reference");
     ASSERT_EQ(Save(reference / "saved.json").status, host::kExitSuccess);
     const std::string newContent = ReadFile(reference / "saved.json");
     struct Case {
@@ -116,9 +97,9 @@ TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TemporaryFolder folder;
+        TemporaryFolder folder("target");
         const std::string path = c.make(folder);
-        const Outcome outcome = Save(path);
+        const testsupport::HostOutcome outcome = Save(path);
         if (c.message == nullptr) {
             EXPECT_EQ(outcome.status, host::kExitSuccess) << outcome.err;
             if (path != "NUL") {

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "platform/registry.h"
 #include "platform/registry_error.h"
 #include "platform/registry_key.h"
+#include "tests/support/host_command.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
 #include "tools/host/host_app.h"
@@ -95,25 +95,17 @@ struct Written {
     std::string error;
 };
 
-std::string ModulePath() { return testsupport::ProgramFolder() + NX640_MODULE_FILE; }
 std::string Example(const std::string& name) {
     return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
 }
 
 Written SaveWith(const std::string& path) {
-    const std::vector<std::string> arguments = {
-        "nx640-host", "run", "--module", ModulePath(), "--save", path, Example("default.json")};
-    std::vector<const char*> argv;
-    argv.reserve(arguments.size());
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    if (status != host::kExitSuccess && status != host::kExitBadInput) {
-        ADD_FAILURE() << "exit status " << status << ": " << err.str();
+    const testsupport::HostOutcome outcome = testsupport::RunHostCommand(
+        {"run", "--module", testsupport::ModulePath(), "--save", path, Example("default.json")});
+    if (outcome.status != host::kExitSuccess && outcome.status != host::kExitBadInput) {
+        ADD_FAILURE() << "exit status " << outcome.status << ": " << outcome.err;
     }
-    return {status == host::kExitSuccess, err.str()};
+    return {outcome.status == host::kExitSuccess, outcome.err};
 }
 
 // The stand-in registry with path as its file, for as long as it lives.
@@ -480,20 +472,13 @@ TEST(NamelessTargetTest, APipeBehindProcIsWrittenInPlace) {
 TEST(SaveCheckTest, AnUnwritableTargetFailsBeforeThePassesRun) {
     TemporaryFolder folder;
     const Target target = ReadOnlyFile(folder);
-    const std::vector<std::string> arguments = {"nx640-host",           "run",    "--module",
-                                                ModulePath(),           "--save", target.given,
-                                                Example("default.json")};
-    std::vector<const char*> argv;
-    argv.reserve(arguments.size());
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err),
-              host::kExitBadInput);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find("--save: cannot write " + target.final), std::string::npos)
-        << err.str();
+    const testsupport::HostOutcome outcome =
+        testsupport::RunHostCommand({"run", "--module", testsupport::ModulePath(), "--save",
+                                     target.given, Example("default.json")});
+    EXPECT_EQ(outcome.status, host::kExitBadInput);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("--save: cannot write " + target.final), std::string::npos)
+        << outcome.err;
 }
 
 // As a user other than the files' owner (root's tests drop to nobody in a
