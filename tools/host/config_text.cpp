@@ -48,18 +48,14 @@ class TextLayout {
     }
     // The next element of an array, whose value follows.
     void Element() { Next(); }
-    // An array or object with nothing in it prints without line ends.
-    void EmptyArray() { Put("[]", 2); }
 
     void String(const std::string& value) {
-        for (const char c : value) {
-            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-                // What the serializer escapes, and how, is its own affair.
-                std::string escaped;
-                AppendIndented(&escaped, Json(value), 0);
-                Put(escaped.data(), escaped.size());
-                return;
-            }
+        if (!PrintsVerbatim(value)) {
+            // What the serializer escapes, and how, is its own affair.
+            std::string escaped;
+            AppendJsonString(&escaped, value);
+            Put(escaped.data(), escaped.size());
+            return;
         }
         char* at = Room(value.size() + 2);
         *at++ = '"';
@@ -113,7 +109,8 @@ class TextLayout {
     }
     void Close(char bracket) {
         depth_ -= 2;
-        LineBreak(false);
+        // An array or object with nothing in it prints without line ends.
+        if (!first_) LineBreak(false);
         Put(&bracket, 1);
         first_ = false;
     }
@@ -202,16 +199,12 @@ void AppendUnit(TextLayout* out, const UnitConfig& unit, UnitLevel level) {
     }
     if (unit.unitData) {
         out->Key("unitData");
-        if (unit.unitData->empty()) {
-            out->EmptyArray();
-        } else {
-            out->OpenArray();
-            for (const uint32_t value : *unit.unitData) {
-                out->Element();
-                out->Number(value);
-            }
-            out->CloseArray();
+        out->OpenArray();
+        for (const uint32_t value : *unit.unitData) {
+            out->Element();
+            out->Number(value);
         }
+        out->CloseArray();
     }
     if (unit.compiledData) {
         out->Key("compiledData");
@@ -223,18 +216,14 @@ void AppendUnit(TextLayout* out, const UnitConfig& unit, UnitLevel level) {
         } else {
             out->Key("units");
         }
-        if (unit.children.empty()) {
-            out->EmptyArray();
-        } else {
-            const UnitLevel below =
-                level == UnitLevel::kModule ? UnitLevel::kChannel : UnitLevel::kSubUnit;
-            out->OpenArray();
-            for (const UnitConfig& child : unit.children) {
-                out->Element();
-                AppendUnit(out, child, below);
-            }
-            out->CloseArray();
+        const UnitLevel below =
+            level == UnitLevel::kModule ? UnitLevel::kChannel : UnitLevel::kSubUnit;
+        out->OpenArray();
+        for (const UnitConfig& child : unit.children) {
+            out->Element();
+            AppendUnit(out, child, below);
         }
+        out->CloseArray();
     }
     out->CloseObject();
 }

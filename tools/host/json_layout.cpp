@@ -16,16 +16,6 @@ void Serialize(std::string* text, const Json& value, size_t depth) {
     serializer.dump(value, true, false, 2, static_cast<unsigned int>(depth));
 }
 
-// A string the serializer prints as it is, between quotes: no byte it
-// escapes and none it has to decode as UTF-8.
-bool PrintsVerbatim(std::string_view value) {
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
-
 template <class Integer>
 void AppendInteger(std::string* text, Integer value) {
     char digits[24];
@@ -101,6 +91,14 @@ void Append(std::string* text, const Json& value, size_t depth) {
 }
 
 }  // namespace
+
+bool PrintsVerbatim(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
 
 void AppendJsonString(std::string* text, std::string_view value) {
     if (!PrintsVerbatim(value)) {

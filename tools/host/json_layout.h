@@ -19,6 +19,9 @@ void WriteIndented(std::ostream& out, const Json& value, size_t depth);
 // The same appended to text.
 void AppendIndented(std::string* text, const Json& value, size_t depth);
 
+// Whether the serializer prints the string as it is, between quotes: no byte
+// it escapes and none it has to decode as UTF-8.
+bool PrintsVerbatim(std::string_view value);
 // A string and an integer as the serializer prints them.
 void AppendJsonString(std::string* text, std::string_view value);
 void AppendJsonNumber(std::string* text, uint64_t value);
