@@ -447,15 +447,10 @@ bool ReplaceFileContent(const std::string& path, const std::function<void(std::o
     ReplaceTarget target;
     struct stat old;
     if (!Examine(path, &target, &old, error)) return false;
-    switch (target.kind) {
-        case ReplaceTarget::Kind::kInPlace:
-            return WriteInPlace(target, write, error);
-        case ReplaceTarget::Kind::kRegular:
-            return WriteThroughTemporary(target, &old, write, error);
-        case ReplaceTarget::Kind::kNew:
-            break;
-    }
-    return WriteThroughTemporary(target, nullptr, write, error);
+    if (target.kind == ReplaceTarget::Kind::kInPlace) return WriteInPlace(target, write, error);
+    // A new file has no old one whose mode and owner it keeps.
+    const bool replacing = target.kind == ReplaceTarget::Kind::kRegular;
+    return WriteThroughTemporary(target, replacing ? &old : nullptr, write, error);
 }
 
 }  // namespace platform

@@ -14,18 +14,26 @@ LSTATUS RegistryStore::Load() {
     return LoadFrom(path);
 }
 
+void RegistryStore::ClearTree() {
+    root_ = RegistryNode{};
+    root_.name = kClassesRootName;
+}
+
+void RegistryStore::FailWrite(const std::string& error) {
+    lastError_ = error;
+    lastWriteError_ = error;
+}
+
 bool RegistryStore::FindFile(std::string* path) {
     if (RegistryFilePath(path, &lastError_)) return true;
     // No file to read: the tree is empty, as for a missing file, but every
     // call fails and says why.
-    root_ = RegistryNode{};
-    root_.name = kClassesRootName;
+    ClearTree();
     return false;
 }
 
 LSTATUS RegistryStore::LoadFrom(const std::string& path) {
-    root_ = RegistryNode{};
-    root_.name = kClassesRootName;
+    ClearTree();
     std::string content;
     std::string error;
     switch (ReadRegistryFile(path, &content, &error)) {
@@ -42,8 +50,7 @@ LSTATUS RegistryStore::LoadFrom(const std::string& path) {
     if (!ParseRegText(content, root_, &fault)) {
         lastError_ = path + ":" + std::to_string(fault.line) + ": " + fault.message +
                      " (the registry file is left as it is; repair or remove it)";
-        root_ = RegistryNode{};
-        root_.name = kClassesRootName;
+        ClearTree();
         return ERROR_REGISTRY_CORRUPT;
     }
     lastError_.clear();
@@ -57,8 +64,7 @@ LSTATUS RegistryStore::Update(
     if (!FindFile(&path)) return ERROR_REGISTRY_IO_FAILED;
     RegistryFileLock lock(path);
     if (!lock.locked()) {
-        lastError_ = lock.error();
-        lastWriteError_ = lock.error();
+        FailWrite(lock.error());
         return ERROR_REGISTRY_IO_FAILED;
     }
     LSTATUS status = LoadFrom(path);
@@ -68,11 +74,9 @@ LSTATUS RegistryStore::Update(
     if (status != ERROR_SUCCESS || !changed) return status;
     std::string error;
     if (!ReplaceRegistryFile(path, FormatRegText(root_), &error)) {
-        lastError_ = error;
         // The file still holds the old tree; so must the model.
         LoadFrom(path);
-        lastError_ = error;
-        lastWriteError_ = error;
+        FailWrite(error);
         return ERROR_REGISTRY_IO_FAILED;
     }
     return ERROR_SUCCESS;

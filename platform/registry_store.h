@@ -41,6 +41,10 @@ class RegistryStore {
     // the environment names none that can be used.
     bool FindFile(std::string* path);
     LSTATUS LoadFrom(const std::string& path);
+    // The tree as for a missing file: the root key alone.
+    void ClearTree();
+    // A change that could not be written: both errors say why.
+    void FailWrite(const std::string& error);
 
     RegistryNode root_;
     std::string lastError_;
