@@ -251,7 +251,7 @@ class EarlyWriteback {
     }
 
   private:
-    static constexpr size_t kPart = 8 * 1024 * 1024;
+    static constexpr size_t kPart = size_t{8} * 1024 * 1024;
     int fd_;
     size_t written_ = 0;  // bytes written so far
     size_t started_ = 0;  // of which the kernel was asked to write out

@@ -122,12 +122,13 @@ class TextLayout {
     // indent goes in eight spaces at a time, the last eight past its end into
     // room that the next piece writes over: a call of memset for a few spaces
     // on every line costs more than the line's other pieces.
+    static constexpr char kEightSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     void LineBreak(bool comma) {
         const size_t size = (comma ? 2 : 1) + depth_;
         char* at = Room(size + 8);
         if (comma) *at++ = ',';
         *at++ = '\n';
-        for (size_t done = 0; done < depth_; done += 8) std::memcpy(at + done, "        ", 8);
+        for (size_t done = 0; done < depth_; done += 8) std::memcpy(at + done, kEightSpaces, 8);
         used_ += size;
     }
 
