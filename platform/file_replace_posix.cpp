@@ -1,6 +1,7 @@
-// Replacing a file on Linux and other POSIX systems: links followed with
-// lstat and readlink, a temporary file held with flock while it is written,
-// fsync of file and folder around rename(2).
+// Replacing a file on Linux and other POSIX systems: the path walked with
+// its folders held open (platform/path_walk_posix.h), the target opened once
+// and checked with fstat before a byte is written, a temporary file held with
+// flock while it is written, fsync of file and folder around renameat(2).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,17 +12,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "platform/descriptor_posix.h"
+#include "platform/extended_attributes_posix.h"
 #include "platform/file_replace.h"
+#include "platform/path_walk_posix.h"
+#include "platform/temporary_name.h"
 #include "platform/write_buffer.h"
 
 namespace platform {
 
 namespace {
 
-// The kernel's own limit on links followed in one path (ELOOP beyond).
-constexpr int kMostLinks = 40;
+// How often a writer draws a new temporary name when one is taken.
+constexpr int kNameAttempts = 100;
 
 std::string Reason(int code) { return std::strerror(code); }
 
@@ -35,187 +39,147 @@ std::string ModeText(mode_t mode) {
     return text;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string TemporaryName(const std::string& target) {
-    return target + ".tmp-" + std::to_string(getpid());
-}
-
-// A descriptor that is closed on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-    // Closes it and says whether the close reported an error.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
+std::string Shown(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether fd is still the file named path (nobody removed or replaced it).
-bool StillNamed(int fd, const std::string& path) {
+// Whether fd is still the file named name in folder (nobody removed or
+// replaced it).
+bool StillNamed(int fd, int folder, const std::string& name) {
     struct stat held;
     struct stat named;
-    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named);
+    return fstat(fd, &held) == 0 &&
+           fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named);
 }
 
-bool ReadLink(const std::string& path, off_t sizeHint, std::string* target) {
-    std::vector<char> buffer(static_cast<size_t>(sizeHint > 0 ? sizeHint : 255) + 1);
-    for (;;) {
-        const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length < 0) return false;
-        if (static_cast<size_t>(length) < buffer.size()) {
-            target->assign(buffer.data(), static_cast<size_t>(length));
-            return true;
-        }
-        buffer.resize(buffer.size() * 2);  // the link changed while it was read
-    }
-}
+// What a path was found to be: its walk, the kind of write, and what was
+// checked of the final node.
+struct Examined {
+    WalkedPath walked;
+    ReplaceTarget target;
+};
 
-// What path finally names, links followed; *info describes it when *exists.
-// *nameless: path is a link of /proc (/dev/stdout is /proc/self/fd/1) to
-// something that has no name of its own to replace: a pipe, a socket, a
-// deleted file. The kernel still reaches it through path itself.
-bool FollowLinks(const std::string& path, std::string* final, struct stat* info, bool* exists,
-                 bool* nameless, std::string* error) {
-    std::string current = path;
-    *nameless = false;
-    for (int followed = 0; followed <= kMostLinks; ++followed) {
-        if (lstat(current.c_str(), info) != 0) {
-            if (errno != ENOENT) {
-                *error = Failure("cannot write", current, Reason(errno));
-                return false;
-            }
-            if (followed > 0 && stat(path.c_str(), info) == 0) {
-                *exists = true;
-                *nameless = true;
-                *final = path;
-                return true;
-            }
-            *exists = false;
-            *final = current;
-            return true;
-        }
-        if (!S_ISLNK(info->st_mode)) {
-            *exists = true;
-            *final = current;
-            return true;
-        }
-        std::string link;
-        if (!ReadLink(current, info->st_size, &link)) {
-            *error = Failure("cannot read the link", current, Reason(errno));
-            return false;
-        }
-        // A relative link is relative to the folder that holds it.
-        current = !link.empty() && link[0] == '/' ? link : FolderOf(current) + "/" + link;
-    }
-    *error = Failure("cannot write", path, Reason(ELOOP));
-    return false;
-}
-
-// Whether a new file can be made in the folder of target: the folder is
-// there, is a folder, has a write bit and the process may write in it.
-bool CheckFolder(const std::string& target, std::string* error) {
-    const std::string folder = FolderOf(target);
+// Whether a new file can be made in the walked folder: it has a write bit
+// and the process may write in it.
+bool CheckFolder(const WalkedPath& walked, std::string* error) {
     const std::string what = "cannot create the temporary file";
+    const std::string temporary = PathIn(walked.folderPath, TemporaryNamePattern(walked.name));
+    const std::string folder = Shown(walked.folderPath);
     struct stat info;
-    if (stat(folder.c_str(), &info) != 0) {
-        *error = Failure(what, TemporaryName(target),
-                         errno == ENOENT ? "the folder " + folder + " does not exist"
-                                         : folder + ": " + Reason(errno));
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        *error = Failure(what, TemporaryName(target), folder + " is not a folder");
+    if (fstat(walked.folder.get(), &info) != 0) {
+        *error = Failure(what, temporary, folder + ": " + Reason(errno));
         return false;
     }
     if ((info.st_mode & 0222) == 0) {
         *error =
-            Failure(what, TemporaryName(target),
+            Failure(what, temporary,
                     "the folder " + folder + " is read-only (mode " + ModeText(info.st_mode) + ")");
         return false;
     }
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        *error = Failure(what, TemporaryName(target), folder + ": " + Reason(errno));
+    if (faccessat(walked.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        *error = Failure(what, temporary, folder + ": " + Reason(errno));
         return false;
     }
     return true;
 }
 
-// CheckReplaceable, with the old file's description in *old for a kRegular
-// target.
-bool Examine(const std::string& path, ReplaceTarget* target, struct stat* old, std::string* error) {
+bool Examine(const std::string& path, Examined* examined, std::string* error) {
     if (path.empty()) {
         *error = "cannot write a file without a name: the path is empty";
         return false;
     }
-    bool exists = false;
-    bool nameless = false;
-    if (!FollowLinks(path, &target->path, old, &exists, &nameless, error)) return false;
-    const std::string& final = target->path;
-    if (!exists) {
-        if (NameOf(final).empty()) {
-            *error = Failure("cannot write", final, "the path names a folder");
-            return false;
-        }
-        target->kind = ReplaceTarget::Kind::kNew;
-        return CheckFolder(final, error);
+    WalkedPath& walked = examined->walked;
+    if (!WalkPath(path, &walked, error)) return false;
+    ReplaceTarget& target = examined->target;
+    target.path = FinalPath(walked);
+    if (!walked.exists) {
+        target.kind = ReplaceTarget::Kind::kNew;
+        return CheckFolder(walked, error);
     }
-    if (S_ISDIR(old->st_mode)) {
-        *error = Failure("cannot write", final, "it is a folder");
+    const struct stat& info = walked.info;
+    if (S_ISDIR(info.st_mode)) {
+        *error = Failure("cannot write", target.path, "it is a folder");
         return false;
     }
-    if (!S_ISREG(old->st_mode) && !S_ISCHR(old->st_mode) && !S_ISFIFO(old->st_mode)) {
-        *error = Failure("cannot write", final,
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        *error = Failure("cannot write", target.path,
                          "it is neither a regular file nor a character device or FIFO");
         return false;
     }
-    if ((old->st_mode & 0222) == 0) {
-        *error =
-            Failure("cannot write", final, "it is read-only (mode " + ModeText(old->st_mode) + ")");
+    if ((info.st_mode & 0222) == 0) {
+        *error = Failure("cannot write", target.path,
+                         "it is read-only (mode " + ModeText(info.st_mode) + ")");
         return false;
     }
     // Asked without opening: opening a FIFO would wait for a reader, and a
-    // device may act on being opened.
-    if (faccessat(AT_FDCWD, final.c_str(), W_OK, AT_EACCESS) != 0) {
-        *error = Failure("cannot write", final, Reason(errno));
+    // device may act on being opened. A link of /proc is the one name that
+    // is followed here, by the kernel; every other final name is no link.
+    const int follow = walked.throughProc ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (faccessat(walked.folder.get(), walked.name.c_str(), W_OK, AT_EACCESS | follow) != 0) {
+        *error = Failure("cannot write", target.path, Reason(errno));
         return false;
     }
-    if (!S_ISREG(old->st_mode)) {
-        target->kind = ReplaceTarget::Kind::kInPlace;
+    if (!S_ISREG(info.st_mode)) {
+        target.kind = ReplaceTarget::Kind::kInPlace;
         return true;
     }
-    if (nameless) {
-        *error = Failure("cannot replace", final, "it leads to a file that has no name (deleted)");
+    if (walked.throughProc) {
+        *error =
+            Failure("cannot replace", target.path, "it leads to a file that has no name (deleted)");
         return false;
     }
-    target->kind = ReplaceTarget::Kind::kRegular;
-    return CheckFolder(final, error);
+    target.kind = ReplaceTarget::Kind::kRegular;
+    return CheckFolder(walked, error);
+}
+
+// Opens the examined final node once, without following a link (but the
+// one of /proc that the kernel must follow), and checks that it is the very
+// node that was examined: the same kind, the same device and inode. access:
+// O_WRONLY to write it in place, O_RDONLY to read what the new file keeps.
+Descriptor OpenExamined(const Examined& examined, int access, std::string* error) {
+    const WalkedPath& walked = examined.walked;
+    const int follow = walked.throughProc ? 0 : O_NOFOLLOW;
+    const int flags = access | follow | O_NOCTTY | O_CLOEXEC;
+    // Without waiting, whatever it has become: a FIFO that has no reader yet
+    // is then opened again, to wait for one, still without following a link.
+    Descriptor fd(openat(walked.folder.get(), walked.name.c_str(), flags | O_NONBLOCK));
+    // A file that may be written but not read is opened for writing, which
+    // changes nothing either: it is only read from.
+    if (!fd.valid() && errno == EACCES && access == O_RDONLY) {
+        fd.Reset(openat(walked.folder.get(), walked.name.c_str(),
+                        (flags & ~O_ACCMODE) | O_WRONLY | O_NONBLOCK));
+    }
+    if (!fd.valid() && errno == ENXIO && S_ISFIFO(walked.info.st_mode)) {
+        fd.Reset(openat(walked.folder.get(), walked.name.c_str(), flags));
+    }
+    if (!fd.valid()) {
+        *error = Failure(
+            "cannot write", examined.target.path,
+            errno == ELOOP ? "it was replaced by a link while it was written" : Reason(errno));
+        return fd;
+    }
+    struct stat opened;
+    if (fstat(fd.get(), &opened) != 0) {
+        *error = Failure("cannot write", examined.target.path, Reason(errno));
+        fd.Reset();
+        return fd;
+    }
+    const struct stat& checked = walked.info;
+    if ((opened.st_mode & S_IFMT) != (checked.st_mode & S_IFMT) || !SameFile(opened, checked) ||
+        (S_ISCHR(checked.st_mode) && opened.st_rdev != checked.st_rdev)) {
+        *error = Failure("cannot write", examined.target.path,
+                         "it was replaced by another file while it was written");
+        fd.Reset();
+        return fd;
+    }
+    const int status = fcntl(fd.get(), F_GETFL);
+    if (status < 0 || fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        *error = Failure("cannot write", examined.target.path, Reason(errno));
+        fd.Reset();
+    }
+    return fd;
 }
 
 bool WriteAll(int fd, const char* data, size_t size, int* code) {
@@ -273,11 +237,12 @@ bool Stream(int fd, bool early, const std::function<void(std::ostream&)>& write,
     return buffer.Flush();
 }
 
-// fsync of a folder, so that the names in it last. A folder that cannot be
-// opened for reading, or a file system that does not sync folders, is let be.
-bool SyncFolder(const std::string& folder, int* code) {
-    Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return true;
+// fsync of the walked folder, so that the names in it last. A folder that
+// cannot be opened for reading, or a file system that does not sync folders,
+// is let be.
+bool SyncFolder(int folder, int* code) {
+    Descriptor fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return true;
     if (fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
         *code = errno;
         return false;
@@ -285,108 +250,148 @@ bool SyncFolder(const std::string& folder, int* code) {
     return true;
 }
 
-// Removes the temporary files of target that no writer holds: their writers
-// were killed. One that a live writer holds is locked and stays.
-void RemoveStaleTemporaries(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    const std::string prefix = NameOf(target) + ".tmp-";
-    DIR* listing = opendir(folder.c_str());
+// Opens name in folder without following a link and without waiting, for
+// reading or, where it may not be read, for writing; neither changes it.
+Descriptor OpenQuietly(int folder, const std::string& name) {
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Descriptor fd(openat(folder, name.c_str(), O_RDONLY | flags));
+    if (!fd.valid() && errno == EACCES) fd.Reset(openat(folder, name.c_str(), O_WRONLY | flags));
+    return fd;
+}
+
+// Removes the temporary files of name that writers which were killed left:
+// only a name of exactly their form, a regular file with one link, of this
+// process's user or of the target's owner (to whom a writer gives it), that
+// nobody holds locked. A live writer's is locked and stays; anything else is
+// somebody's own file.
+void RemoveStaleTemporaries(int folder, const std::string& name, uid_t targetOwner) {
+    Descriptor listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = listed.valid() ? fdopendir(listed.get()) : nullptr;
     if (listing == nullptr) return;  // nothing can be known; the write goes on
+    listed.Release();                // closedir closes it
+    const uid_t user = geteuid();
     while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+        const std::string candidate = entry->d_name;
+        if (!IsTemporaryNameOf(candidate, name)) continue;
+        const Descriptor fd = OpenQuietly(folder, candidate);
+        struct stat info;
+        if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_nlink != 1 || (info.st_uid != user && info.st_uid != targetOwner)) {
             continue;
         }
-        const std::string path = folder + "/" + name;
-        Descriptor fd(
-            open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat info;
-        if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its writer still runs
-        // Held now, it can be neither written nor renamed by anyone; a writer
-        // that made it and is still to lock it sees the name gone and starts
-        // again.
-        if (StillNamed(fd.get(), path)) unlink(path.c_str());
+        // Held now, it can be neither written nor renamed by its writer; a
+        // writer that made it and is still to lock it sees the name gone and
+        // starts again.
+        if (StillNamed(fd.get(), folder, candidate)) unlinkat(folder, candidate.c_str(), 0);
     }
     closedir(listing);
 }
 
-// The writer's temporary file: created and locked, removed on every way out
-// unless it was renamed over the target.
+// The writer's temporary file in the target's folder: created exclusively
+// under a fresh name and locked, removed on every way out unless it was
+// renamed over the target.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    TemporaryFile(int folder, std::string folderPath, std::string target)
+        : folder_(folder), folderPath_(std::move(folderPath)), target_(std::move(target)) {}
     ~TemporaryFile() {
-        if (fd_.get() >= 0 && !renamed_) unlink(path_.c_str());
+        if (fd_.valid() && !renamed_ && StillNamed(fd_.get(), folder_, name_)) {
+            unlinkat(folder_, name_.c_str(), 0);
+        }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool Create(mode_t mode, std::string* error) {
-        // Another writer may take the new file for a stale one between open
-        // and flock and remove it; then it is made again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            fd_.Reset(
-                open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (fd_.get() < 0) {
-                *error = Failure("cannot create the temporary file", path_, Reason(errno));
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            name_ = NewTemporaryName(target_);
+            fd_.Reset(openat(folder_, name_.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!fd_.valid() && errno == EEXIST) continue;
+            if (!fd_.valid()) {
+                *error = Failure("cannot create the temporary file", path(), Reason(errno));
                 return false;
             }
             int locked;
             while ((locked = flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
             }
             if (locked != 0) {
-                *error = Failure("cannot lock the temporary file", path_, Reason(errno));
-                unlink(path_.c_str());
+                *error = Failure("cannot lock the temporary file", path(), Reason(errno));
+                unlinkat(folder_, name_.c_str(), 0);
                 fd_.Reset();
                 return false;
             }
-            if (StillNamed(fd_.get(), path_)) return true;
+            // Another writer may have taken it for a stale one between open
+            // and flock and removed it; then another is made.
+            if (StillNamed(fd_.get(), folder_, name_)) return true;
             fd_.Reset();
         }
-        *error = Failure("cannot create the temporary file", path_,
-                         "other writers of the same file kept removing it");
+        *error =
+            Failure("cannot create the temporary file",
+                    PathIn(folderPath_, TemporaryNamePattern(target_)), "no free name was found");
         return false;
     }
 
     int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
+    std::string path() const { return PathIn(folderPath_, name_); }
     void MarkRenamed() { renamed_ = true; }
 
   private:
-    std::string path_;
+    int folder_;
+    std::string folderPath_;
+    std::string target_;
+    std::string name_;
     Descriptor fd_;
     bool renamed_ = false;
 };
 
-// Gives the new file the old one's owner, group and mode. The owner only
-// root may give; the group the owner may give when it is a member; what
-// cannot be given stays the process's.
-bool KeepOwnerAndMode(int fd, const struct stat& old, const std::string& path, std::string* error) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+// Gives the new file the old one's owner, group, mode and extended
+// attributes (its ACL among them), in that order: fchown clears the
+// set-user-id and set-group-id bits, and fchmod rewrites an ACL's mask. The
+// owner only root may give; the group the owner may give when it is a
+// member; what cannot be given stays the process's.
+bool KeepOldFile(int old, const std::string& oldPath, int fd, const std::string& path,
+                 std::string* error) {
+    struct stat info;
+    if (fstat(old, &info) != 0) {
+        *error = Failure("cannot read", oldPath, Reason(errno));
+        return false;
+    }
+    if (fchown(fd, info.st_uid, info.st_gid) != 0) {
         if (errno != EPERM ||
-            (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)) {
+            (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM)) {
             *error =
                 Failure("cannot give the owner and group of the old file to", path, Reason(errno));
             return false;
         }
     }
-    // After fchown, which clears the set-user-id and set-group-id bits.
-    if (fchmod(fd, old.st_mode & 07777) != 0) {
+    if (fchmod(fd, info.st_mode & 07777) != 0) {
         *error = Failure("cannot give the mode of the old file to", path, Reason(errno));
         return false;
     }
-    return true;
+    return CopyExtendedAttributes(old, oldPath, fd, path, error);
 }
 
-bool WriteThroughTemporary(const ReplaceTarget& target, const struct stat* old,
+bool WriteThroughTemporary(const Examined& examined,
                            const std::function<void(std::ostream&)>& write, std::string* error) {
-    RemoveStaleTemporaries(target.path);
-    TemporaryFile temporary(TemporaryName(target.path));
+    const WalkedPath& walked = examined.walked;
+    const int folder = walked.folder.get();
+    const bool replacing = examined.target.kind == ReplaceTarget::Kind::kRegular;
+    Descriptor old;
+    if (replacing) {
+        // The old file is opened once, and is what its mode, owner and
+        // attributes are taken from.
+        old = OpenExamined(examined, O_RDONLY, error);
+        if (!old.valid()) return false;
+    }
+    RemoveStaleTemporaries(folder, walked.name, replacing ? walked.info.st_uid : geteuid());
+    TemporaryFile temporary(folder, walked.folderPath, walked.name);
     // Readable by the owner alone until it has the old file's mode.
-    if (!temporary.Create(old != nullptr ? 0600 : 0666, error)) return false;
-    if (old != nullptr && !KeepOwnerAndMode(temporary.fd(), *old, temporary.path(), error)) {
+    if (!temporary.Create(replacing ? 0600 : 0666, error)) return false;
+    if (replacing &&
+        !KeepOldFile(old.get(), examined.target.path, temporary.fd(), temporary.path(), error)) {
         return false;
     }
     int code = 0;
@@ -398,38 +403,36 @@ bool WriteThroughTemporary(const ReplaceTarget& target, const struct stat* old,
         *error = Failure("cannot write the temporary file", temporary.path(), Reason(errno));
         return false;
     }
-    const std::string folder = FolderOf(target.path);
+    const std::string folderPath = Shown(walked.folderPath);
     if (!SyncFolder(folder, &code)) {
-        *error = Failure("cannot sync the folder", folder, Reason(code));
+        *error = Failure("cannot sync the folder", folderPath, Reason(code));
         return false;
     }
-    if (rename(temporary.path().c_str(), target.path.c_str()) != 0) {
-        *error = Failure("cannot rename " + temporary.path() + " to", target.path, Reason(errno));
+    if (renameat(folder, temporary.name().c_str(), folder, walked.name.c_str()) != 0) {
+        *error = Failure("cannot rename " + temporary.path() + " to", examined.target.path,
+                         Reason(errno));
         return false;
     }
     temporary.MarkRenamed();
     if (!SyncFolder(folder, &code)) {
-        *error = target.path + " has its new content, but the folder " + folder +
+        *error = examined.target.path + " has its new content, but the folder " + folderPath +
                  " could not be synced: " + Reason(code);
         return false;
     }
     return true;
 }
 
-bool WriteInPlace(const ReplaceTarget& target, const std::function<void(std::ostream&)>& write,
+bool WriteInPlace(const Examined& examined, const std::function<void(std::ostream&)>& write,
                   std::string* error) {
-    Descriptor fd(open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        *error = Failure("cannot write", target.path, Reason(errno));
-        return false;
-    }
+    Descriptor fd = OpenExamined(examined, O_WRONLY, error);
+    if (!fd.valid()) return false;
     int code = 0;
     if (!Stream(fd.get(), false, write, &code)) {
-        *error = Failure("cannot write", target.path, Reason(code));
+        *error = Failure("cannot write", examined.target.path, Reason(code));
         return false;
     }
     if (!fd.Close()) {
-        *error = Failure("cannot write", target.path, Reason(errno));
+        *error = Failure("cannot write", examined.target.path, Reason(errno));
         return false;
     }
     return true;
@@ -438,19 +441,20 @@ bool WriteInPlace(const ReplaceTarget& target, const std::function<void(std::ost
 }  // namespace
 
 bool CheckReplaceable(const std::string& path, ReplaceTarget* target, std::string* error) {
-    struct stat old;
-    return Examine(path, target, &old, error);
+    Examined examined;
+    if (!Examine(path, &examined, error)) return false;
+    *target = examined.target;
+    return true;
 }
 
 bool ReplaceFileContent(const std::string& path, const std::function<void(std::ostream&)>& write,
                         std::string* error) {
-    ReplaceTarget target;
-    struct stat old;
-    if (!Examine(path, &target, &old, error)) return false;
-    if (target.kind == ReplaceTarget::Kind::kInPlace) return WriteInPlace(target, write, error);
-    // A new file has no old one whose mode and owner it keeps.
-    const bool replacing = target.kind == ReplaceTarget::Kind::kRegular;
-    return WriteThroughTemporary(target, replacing ? &old : nullptr, write, error);
+    Examined examined;
+    if (!Examine(path, &examined, error)) return false;
+    if (examined.target.kind == ReplaceTarget::Kind::kInPlace) {
+        return WriteInPlace(examined, write, error);
+    }
+    return WriteThroughTemporary(examined, write, error);
 }
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 # Chromium and Python for the tests that open the host's HTML page, and for
 # the packages wixl (the installer), dpkg-dev (the .deb's dependencies) and
 # pkg-config (the test of the installed nx640.pc), python3-jsonschema for the
-# check of the JSON report against its schema.
+# check of the JSON report against its schema, and acl (setfacl, getfacl) for
+# the tests that files keep their access control lists when replaced.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,7 @@ packages=(
   valgrind
   chromium python3 python3-jsonschema
   wixl dpkg-dev pkg-config
+  acl
 )
 
 missing=()

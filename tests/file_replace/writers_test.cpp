@@ -68,14 +68,15 @@ class TemporaryFolder {
     std::string path_;
 };
 
-// The names in folder (and its subfolders) that hold ".tmp-": what a writer
-// must never leave behind.
+// The writers' temporary files in folder (and its subfolders), names like
+// ".file.nx640-a1B2c3": what a writer must never leave behind.
 std::vector<std::string> Debris(const std::string& folder) {
     std::vector<std::string> found;
     std::error_code ignored;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->path().filename().string().find(".tmp-") != std::string::npos) {
+        const std::string name = it->path().filename().string();
+        if (name[0] == '.' && name.find(".nx640-") != std::string::npos) {
             found.push_back(it->path().string());
         }
     }
@@ -442,7 +443,7 @@ TEST(CheckReplaceableTest, FindsTheFinalTargetAndChangesNothing) {
     std::string error;
     ASSERT_TRUE(platform::CheckReplaceable(chain.given, &target, &error)) << error;
     EXPECT_EQ(target.kind, platform::ReplaceTarget::Kind::kRegular);
-    EXPECT_EQ(target.path, folder / "sub/../real");
+    EXPECT_EQ(target.path, folder / "real");
     EXPECT_EQ(ReadFile(chain.final), kOldContent);
     EXPECT_FALSE(platform::CheckReplaceable("", &target, &error));
     EXPECT_NE(error.find("the path is empty"), std::string::npos) << error;
@@ -561,8 +562,11 @@ class PausedWriter {
         char byte = 0;
         return pid_ > 0 && read(reached_[0], &byte, 1) == 1;
     }
-    std::string TemporaryFile(const std::string& target) const {
-        return target + ".tmp-" + std::to_string(pid_);
+    // Its temporary file, the one beside target.
+    static std::string TemporaryFile(const std::string& target) {
+        const std::vector<std::string> found =
+            Debris(std::filesystem::path(target).parent_path().string());
+        return found.size() == 1 ? found[0] : "";
     }
     void Kill() {
         kill(pid_, SIGKILL);
@@ -606,6 +610,7 @@ TEST_P(KilledWriterTest, TheNextWriterLeavesNeitherDebrisNorATornFile) {
         PausedWriter killed(target, LargeRegistry(std::string(80, 'k')));
         ASSERT_TRUE(killed.Reached());
         const std::string temporary = killed.TemporaryFile(target);
+        ASSERT_NE(temporary, "");
         EXPECT_GT(std::filesystem::file_size(temporary), old.size() / 4);
         killed.Kill();
         EXPECT_EQ(ReadFile(target), old) << "the old content, whole";
@@ -652,8 +657,10 @@ TEST_P(KilledWriterTest, ALiveWritersTemporaryFileIsLeftAlone) {
     const std::string large = LargeRegistry(std::string(80, 'l'));
     PausedWriter live(target, large);
     ASSERT_TRUE(live.Reached());
+    const std::string temporary = live.TemporaryFile(target);
+    ASSERT_NE(temporary, "");
     ASSERT_TRUE(GetParam().write(target).ok);
-    EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{live.TemporaryFile(target)});
+    EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{temporary});
     EXPECT_EQ(live.Resume(), 0);
     EXPECT_EQ(ReadFile(target), large);
     EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{});

@@ -280,9 +280,10 @@ TEST_F(CommandTest, AReadOnlyRegistryFolderIsNamedAsTheReason) {
     CommandRun run = Command({built.path()});
     chmod(sandbox_.folder().c_str(), 0755);
     EXPECT_EQ(run.code, registration::kIncomplete);
+    const std::string name = std::filesystem::path(sandbox_.file()).filename().string();
     EXPECT_NE(run.err.find("the registry file could not be written: cannot create the temporary "
                            "file " +
-                           sandbox_.file() + ".tmp-"),
+                           sandbox_.folder() + "/." + name + ".nx640-XXXXXX"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("the folder " + sandbox_.folder() + " is read-only (mode 0555)"),
