@@ -7,9 +7,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
 #include "tools/host/host_app.h"
+#include "tools/register/registration_command.h"
 
 namespace {
 
@@ -142,6 +147,17 @@ Written RegisterWith(const std::string& path) {
                                 reinterpret_cast<const BYTE*>(kValue), sizeof kValue);
     }
     return {status == ERROR_SUCCESS, status == ERROR_SUCCESS ? "" : DescribeRegistryError(status)};
+}
+
+// nx640-register, registering the built module into the registry at path.
+Written RegisterCommandWith(const std::string& path) {
+    RegistryFileScope scope(path);
+    const std::string module = testsupport::ModulePath();
+    const char* argv[] = {module.c_str()};
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = registration::RunRegistrationCommand("nx640-register", 1, argv, out, err);
+    return {code == registration::kDone, err.str()};
 }
 
 struct Writer {
@@ -671,5 +687,417 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWriterTest, ::testing::ValuesIn(kWriters
                              return info.param.label[0] == '-' ? std::string("save")
                                                                : std::string(info.param.label);
                          });
+
+// ---- Other users, races and a user's own files.
+
+namespace hostile {
+
+// A user of the test's own, made with useradd under a name of this process's
+// and removed with userdel (and its group with it) when it goes.
+class TestUser {
+  public:
+    explicit TestUser(const std::string& role) : name_("nx640" + role + std::to_string(getpid())) {
+        const std::string add = "useradd --no-create-home --user-group --shell /usr/sbin/nologin " +
+                                name_ + " >/dev/null 2>&1";
+        if (std::system(add.c_str()) != 0) return;
+        made_ = true;
+        if (const passwd* entry = getpwnam(name_.c_str())) {
+            uid_ = entry->pw_uid;
+            gid_ = entry->pw_gid;
+        }
+    }
+    ~TestUser() {
+        if (made_) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+    }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+
+    bool ok() const { return made_ && uid_ != 0; }
+    const std::string& name() const { return name_; }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+
+  private:
+    std::string name_;
+    bool made_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+// Why the test cannot make users, or "" when it can.
+std::string WhyNoUsers() {
+    if (geteuid() != 0) return "only root may make users and act as them";
+    if (std::system("command -v useradd >/dev/null && command -v userdel >/dev/null") != 0) {
+        return "useradd and userdel are not there";
+    }
+    return "";
+}
+
+// Runs action in a child process as the user uid (gid 0 for root); what it
+// returns comes back, or "child failed" when it could not run as that user.
+std::string RunAs(uid_t uid, gid_t gid, const std::function<std::string()>& action) {
+    int ends[2];
+    if (pipe(ends) != 0) return "child failed: no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "child failed: no fork";
+    if (child == 0) {
+        close(ends[0]);
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+            _exit(2);
+        }
+        const std::string result = action();
+        const bool sent =
+            write(ends[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        _exit(sent ? 0 : 3);
+    }
+    close(ends[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+        result.append(buffer, static_cast<size_t>(n));
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return result;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+enum class Planter { kAttacker, kVictim, kFolderOwner };
+
+struct PlantedLink {
+    const char* label;
+    Planter planter;
+    const char* folder;  // "shared" (mode 1777) or "open" (0777, not sticky)
+    const char* link;    // the link's name there
+    const char* points;  // its text, relative to the victim's home
+    const char* given;   // what the victim writes, relative to the test's folder
+    bool refused;
+};
+
+void PrintTo(const PlantedLink& row, std::ostream* out) { *out << row.label; }
+
+const PlantedLink kPlantedLinks[] = {
+    {"another_users_link", Planter::kAttacker, "shared", "report.json", "precious.json",
+     "shared/report.json", true},
+    {"another_users_dangling_link", Planter::kAttacker, "shared", "report.json", "new.json",
+     "shared/report.json", true},
+    {"another_users_link_to_a_folder", Planter::kAttacker, "shared", "dir", "",
+     "shared/dir/precious.json", true},
+    {"the_callers_own_link", Planter::kVictim, "shared", "report.json", "precious.json",
+     "shared/report.json", false},
+    {"the_folder_owners_link", Planter::kFolderOwner, "shared", "report.json", "precious.json",
+     "shared/report.json", false},
+    {"another_users_link_where_nothing_is_sticky", Planter::kAttacker, "open", "report.json",
+     "precious.json", "open/report.json", false},
+};
+
+class PlantedLinkTest : public ::testing::TestWithParam<PlantedLink> {};
+
+// In a folder that anyone may write, another user's link may lead to the
+// victim's files: it is followed only where the kernel's protected-links rule
+// would follow it, and the victim's file is then left as it was.
+TEST_P(PlantedLinkTest, IsFollowedOnlyByTheKernelsRule) {
+    const std::string why = WhyNoUsers();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const TestUser attacker("a");
+    const TestUser victim("v");
+    if (!attacker.ok() || !victim.ok()) GTEST_SKIP() << "useradd could not make the test's users";
+    const PlantedLink& row = GetParam();
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.label);
+        const std::string newContent = NewContent(writer);
+        TemporaryFolder folder;
+        ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+        const std::string home = folder / "home";
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder / "shared").c_str(), 0777), 0);
+        ASSERT_EQ(chmod((folder / "shared").c_str(), 01777), 0);
+        ASSERT_EQ(mkdir((folder / "open").c_str(), 0777), 0);
+        ASSERT_EQ(chmod((folder / "open").c_str(), 0777), 0);
+        const std::string precious = home + "/precious.json";
+        MakeFile(precious, 0600);
+        ASSERT_EQ(chown(home.c_str(), victim.uid(), victim.gid()), 0);
+        ASSERT_EQ(chown(precious.c_str(), victim.uid(), victim.gid()), 0);
+        const ino_t inode = InodeOf(precious);
+
+        const TestUser& planterUser = row.planter == Planter::kAttacker ? attacker : victim;
+        const bool byFolderOwner = row.planter == Planter::kFolderOwner;
+        const std::string link = folder / (std::string(row.folder) + "/" + row.link);
+        const std::string points = home + (row.points[0] != '\0' ? "/" : "") + row.points;
+        EXPECT_EQ(
+            RunAs(byFolderOwner ? 0 : planterUser.uid(), byFolderOwner ? 0 : planterUser.gid(),
+                  [&] { return std::to_string(symlink(points.c_str(), link.c_str())); }),
+            "0");
+
+        const std::string given = folder / row.given;
+        const std::string outcome = RunAs(victim.uid(), victim.gid(), [&] {
+            const Written written = writer.write(given);
+            return std::string(written.ok ? "written" : "refused") + ": " + written.error;
+        });
+        if (row.refused) {
+            EXPECT_EQ(outcome.rfind("refused: ", 0), 0u) << outcome;
+            EXPECT_NE(outcome.find("cannot follow the link " + link + ": it belongs to user " +
+                                   attacker.name()),
+                      std::string::npos)
+                << outcome;
+            EXPECT_EQ(ReadFile(precious), kOldContent) << "the victim's file is as it was";
+            EXPECT_EQ(InodeOf(precious), inode);
+            EXPECT_FALSE(std::filesystem::exists(home + "/new.json")) << "nothing is made";
+        } else {
+            EXPECT_EQ(outcome.rfind("written: ", 0), 0u) << outcome;
+            EXPECT_EQ(ReadFile(precious), newContent);
+        }
+        EXPECT_EQ(LinkText(link), points) << "the link stays";
+        EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::ValuesIn(kPlantedLinks),
+                         [](const ::testing::TestParamInfo<PlantedLink>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// A name that another thread flips, as fast as it can, between a device node
+// (a copy of /dev/null's) and a link to a read-only file, while root writes
+// it: what was checked is what is written, so the device takes the writes
+// and the read-only file is never touched, whichever moment the flip hits.
+TEST(FlipRaceTest, AReadOnlyFileBehindAFlippingNameIsNeverWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may make a device node";
+    TemporaryFolder folder;
+    const std::string precious = folder / "precious";
+    MakeFile(precious, 0444);
+    struct stat before;
+    ASSERT_EQ(stat(precious.c_str(), &before), 0);
+    const std::string name = folder / "name";
+    const std::string device = folder / "device.new";
+    const std::string link = folder / "link.new";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    ASSERT_EQ(rename(device.c_str(), name.c_str()), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        while (!stop) {
+            if (symlink("precious", link.c_str()) == 0) rename(link.c_str(), name.c_str());
+            if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+                rename(device.c_str(), name.c_str());
+            }
+        }
+    });
+    constexpr int kRuns = 20000;
+    int written = 0;
+    int refused = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        std::string error;
+        if (platform::ReplaceFileContent(name, "flipped\n", &error)) {
+            ++written;
+        } else {
+            ++refused;
+        }
+    }
+    stop = true;
+    flipper.join();
+
+    struct stat after;
+    ASSERT_EQ(stat(precious.c_str(), &after), 0);
+    EXPECT_EQ(ReadFile(precious), kOldContent);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // Both sides of the flip were met, or the race was not run.
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{});
+}
+
+// A file beside the target, and whether a writer removes it.
+struct Neighbour {
+    const char* label;
+    const char* name;
+    void (*make)(const TemporaryFolder& folder, const std::string& path);
+    bool removed;
+    bool asRootOnly = false;
+};
+
+void PrintTo(const Neighbour& row, std::ostream* out) { *out << row.label; }
+
+void PlainFile(const TemporaryFolder&, const std::string& path) { MakeFile(path, 0644); }
+void ReadOnlyPlainFile(const TemporaryFolder&, const std::string& path) { MakeFile(path, 0444); }
+void HardLink(const TemporaryFolder& folder, const std::string& path) {
+    MakeFile(folder / "keep.json", 0644);
+    ASSERT_EQ(link((folder / "keep.json").c_str(), path.c_str()), 0);
+}
+void AnotherUsersFile(const TemporaryFolder&, const std::string& path) {
+    MakeFile(path, 0644);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+}
+void SymbolicLink(const TemporaryFolder& folder, const std::string& path) {
+    MakeFile(folder / "keep.json", 0644);
+    MakeLink(path, "keep.json");
+}
+void FolderOfTheName(const TemporaryFolder&, const std::string& path) {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+}
+
+const Neighbour kNeighbours[] = {
+    {"users_read_only_tmp_1", "save.json.tmp-1", &ReadOnlyPlainFile, false},
+    {"users_tmp_007", "save.json.tmp-007", &PlainFile, false},
+    {"users_long_tmp", "save.json.tmp-123456789012345678901234567890", &PlainFile, false},
+    {"users_hard_link_tmp_5", "save.json.tmp-5", &HardLink, false},
+    {"our_form_another_users", ".save.json.nx640-Ab12Cd", &AnotherUsersFile, false, true},
+    {"our_form_with_two_links", ".save.json.nx640-Ab12Ce", &HardLink, false},
+    {"our_form_a_symbolic_link", ".save.json.nx640-Ab12Cg", &SymbolicLink, false},
+    {"our_form_a_folder", ".save.json.nx640-Ab12Ch", &FolderOfTheName, false},
+    {"one_letter_short", ".save.json.nx640-Ab12C", &PlainFile, false},
+    {"one_letter_more", ".save.json.nx640-Ab12Cdx", &PlainFile, false},
+    {"not_a_letter", ".save.json.nx640-Ab_2Cd", &PlainFile, false},
+    {"another_targets", ".other.json.nx640-Ab12Cd", &PlainFile, false},
+    {"a_killed_writers", ".save.json.nx640-Ab12Cf", &PlainFile, true},
+};
+
+const Writer kAllWriters[] = {
+    {"--save", &SaveWith}, {"registry", &RegisterWith}, {"nx640-register", &RegisterCommandWith}};
+
+class NeighbourTest : public ::testing::TestWithParam<Neighbour> {};
+
+// Only a writer's own leftovers are removed: a file of exactly their form,
+// regular, with one link, of the same owner and held by nobody. Anything
+// else beside the target is somebody's own file.
+TEST_P(NeighbourTest, OnlyAKilledWritersLeftoverIsRemoved) {
+    const Neighbour& row = GetParam();
+    if (row.asRootOnly && geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+    for (const Writer& writer : kAllWriters) {
+        SCOPED_TRACE(writer.label);
+        TemporaryFolder folder;
+        MakeFile(folder / "save.json", 0644);
+        const std::string neighbour = folder / row.name;
+        row.make(folder, neighbour);
+        const std::string content =
+            std::filesystem::is_regular_file(neighbour) ? ReadFile(neighbour) : std::string();
+        const Written written = writer.write(folder / "save.json");
+        EXPECT_TRUE(written.ok) << written.error;
+        std::error_code ignored;
+        EXPECT_EQ(!std::filesystem::exists(std::filesystem::symlink_status(neighbour, ignored)),
+                  row.removed);
+        if (!row.removed && !content.empty()) {
+            EXPECT_EQ(ReadFile(neighbour), content);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, NeighbourTest, ::testing::ValuesIn(kNeighbours),
+                         [](const ::testing::TestParamInfo<Neighbour>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// The access control list and the extended attributes of the replaced file.
+struct KeptAttributes {
+    const char* label;
+    // Gives the old file (in folder) what the new one must keep.
+    void (*give)(const TemporaryFolder& folder, const std::string& file);
+};
+
+void PrintTo(const KeptAttributes& row, std::ostream* out) { *out << row.label; }
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string Acl(const std::string& file) {
+    return Shell("getfacl --omit-header --absolute-names '" + file + "'");
+}
+
+void NamedUserAcl(const TemporaryFolder&, const std::string& file) {
+    // -rw-rw----+: nobody may write, the owning group only read; the mask
+    // is what the group bits show.
+    ASSERT_EQ(Shell("setfacl -m u:nobody:rw-,g::r--,m::rw-,o::--- '" + file + "' && echo ok"),
+              "ok\n");
+    ASSERT_EQ(ModeOf(file), 0660u);
+}
+
+void UserAttribute(const TemporaryFolder&, const std::string& file) {
+    static const char kValue[] = "kept";
+    ASSERT_EQ(setxattr(file.c_str(), "user.nx640.note", kValue, sizeof kValue - 1, 0), 0)
+        << std::strerror(errno);
+}
+
+// A default ACL that the folder got after the file was made: the new file is
+// made there, but it keeps the old one's (none), not the folder's.
+void FolderDefaultAcl(const TemporaryFolder& folder, const std::string&) {
+    ASSERT_EQ(Shell("setfacl -d -m u:nobody:rwx '" + folder.path() + "' && echo ok"), "ok\n");
+}
+
+const KeptAttributes kKeptAttributes[] = {
+    {"named_user_acl", &NamedUserAcl},
+    {"user_attribute", &UserAttribute},
+    {"no_acl_under_a_folders_default_acl", &FolderDefaultAcl},
+};
+
+std::string Attributes(const std::string& file) {
+    std::vector<char> names(4096);
+    const ssize_t size = llistxattr(file.c_str(), names.data(), names.size());
+    std::string listed;
+    for (ssize_t at = 0; at < size;) {
+        const std::string name(names.data() + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        char value[256] = {};
+        const ssize_t length = lgetxattr(file.c_str(), name.c_str(), value, sizeof value);
+        listed += name + "=" + std::to_string(length) + ";";
+        if (length > 0 && name.compare(0, 5, "user.") == 0) {
+            listed += std::string(value, static_cast<size_t>(length)) + ";";
+        }
+    }
+    return listed;
+}
+
+class KeptAttributesTest : public ::testing::TestWithParam<KeptAttributes> {};
+
+TEST_P(KeptAttributesTest, TheNewFileHasTheOldOnes) {
+    if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
+        FAIL() << "setfacl and getfacl (Debian's acl) are needed: scripts/install-deps.sh";
+    }
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.label);
+        TemporaryFolder folder;
+        const std::string file = folder / "file";
+        MakeFile(file, 0640);
+        GetParam().give(folder, file);
+        const std::string acl = Acl(file);
+        const std::string attributes = Attributes(file);
+        const mode_t mode = ModeOf(file);
+        // Held open, so that its inode is not given to a new file.
+        const int old = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const ino_t inode = InodeOf(file);
+        const Written written = writer.write(file);
+        EXPECT_TRUE(written.ok) << written.error;
+        EXPECT_NE(InodeOf(file), inode) << "replaced, not written in place";
+        close(old);
+        EXPECT_EQ(Acl(file), acl);
+        EXPECT_EQ(Attributes(file), attributes);
+        EXPECT_EQ(ModeOf(file), mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, KeptAttributesTest, ::testing::ValuesIn(kKeptAttributes),
+                         [](const ::testing::TestParamInfo<KeptAttributes>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace hostile
 
 }  // namespace
