@@ -1,16 +1,20 @@
-// Replacing a file on Windows: links (reparse points) resolved with
-// GetFinalPathNameByHandleA, a temporary file that its writer holds a byte
-// range lock on while it writes, FlushFileBuffers and a write-through
-// MoveFileExA over the target. Windows keeps no mode bits: a file with the
-// read-only attribute is refused, and the new file gets the old one's hidden,
-// system and archive attributes; its security comes from its folder.
+// Replacing a file on Windows: the target opened once, and what it is (a
+// disk file or a device, its attributes, a link's final path) taken from that
+// handle, which a device is then written through; a temporary file that its
+// writer holds a byte range lock on while it writes, FlushFileBuffers and a
+// write-through MoveFileExA over the target. Windows keeps no mode bits: a
+// file with the read-only attribute is refused, and the new file gets the old
+// one's hidden, system and archive attributes; its security comes from its
+// folder.
 #include <windows.h>
 
-#include <process.h>
+#include <aclapi.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/temporary_name.h"
 #include "platform/write_buffer.h"
 
 namespace platform {
@@ -20,6 +24,9 @@ namespace {
 // The writer's lock lies far beyond any content, so that readers of the file
 // are never stopped by it.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+// How often a writer draws a new temporary name when one is taken.
+constexpr int kNameAttempts = 100;
 
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -63,10 +70,6 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
 }
 
-std::string TemporaryName(const std::string& target) {
-    return target + ".tmp-" + std::to_string(_getpid());
-}
-
 // A file handle closed on every way out.
 class Handle {
   public:
@@ -74,6 +77,16 @@ class Handle {
     ~Handle() { Reset(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : handle_(other.handle_) {
+        other.handle_ = INVALID_HANDLE_VALUE;
+    }
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            Reset(other.handle_);
+            other.handle_ = INVALID_HANDLE_VALUE;
+        }
+        return *this;
+    }
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
@@ -98,19 +111,24 @@ bool DeletePending(HANDLE file) {
            info.DeletePending;
 }
 
+// The name a temporary file of target will have, as a message shows it.
+std::string TemporaryPattern(const std::string& target) {
+    return Joined(FolderOf(target), TemporaryNamePattern(NameOf(target)));
+}
+
 bool CheckFolder(const std::string& target, std::string* error) {
     const std::string folder = FolderOf(target);
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
-        *error = Failure("cannot create the temporary file", TemporaryName(target),
+        *error = Failure("cannot create the temporary file", TemporaryPattern(target),
                          code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
                              ? "the folder " + folder + " does not exist"
                              : folder + ": " + Reason(code));
         return false;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        *error = Failure("cannot create the temporary file", TemporaryName(target),
+        *error = Failure("cannot create the temporary file", TemporaryPattern(target),
                          folder + " is not a folder");
         return false;
     }
@@ -132,28 +150,43 @@ bool FinalPath(HANDLE file, std::string* path) {
     return true;
 }
 
-bool Examine(const std::string& path, ReplaceTarget* target, DWORD* oldAttributes,
-             std::string* error) {
+// What a path was found to be: the kind of write, the handle that was looked
+// at (kept to write a device through), and the attributes of a disk file.
+struct Examined {
+    ReplaceTarget target;
+    Handle file;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+};
+
+// Why path, which cannot be opened for writing, is refused: it is a folder
+// or read-only (through a link too: asked of the handle of what it leads to),
+// else the system's reason.
+std::string WhyNotWritable(const std::string& path, DWORD code) {
+    Handle probe(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (probe.valid() && GetFileInformationByHandle(probe.get(), &info)) {
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "it is a folder";
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return "it is read-only";
+    }
+    return Reason(code);
+}
+
+bool Examine(const std::string& path, Examined* examined, std::string* error) {
     if (path.empty()) {
         *error = "cannot write a file without a name: the path is empty";
         return false;
     }
-    target->path = path;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    *oldAttributes = attributes;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        *error = Failure("cannot write", path, "it is a folder");
-        return false;
-    }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        *error = Failure("cannot write", path, "it is read-only");
-        return false;
-    }
-    // Opened for writing without changing it: this asks whether the process
-    // may write it, and tells a device (NUL, CON, a pipe) from a file.
-    Handle file(CreateFileA(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ReplaceTarget& target = examined->target;
+    target.path = path;
+    // Opened for writing without changing it, once: this asks whether the
+    // process may write it, and the handle tells a device (NUL, CON, a pipe)
+    // from a file, and where a link leads.
+    examined->file = Handle(CreateFileA(path.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const Handle& file = examined->file;
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
@@ -161,31 +194,36 @@ bool Examine(const std::string& path, ReplaceTarget* target, DWORD* oldAttribute
                 *error = Failure("cannot write", path, "the path names a folder");
                 return false;
             }
-            target->kind = ReplaceTarget::Kind::kNew;
+            target.kind = ReplaceTarget::Kind::kNew;
             return CheckFolder(path, error);
         }
-        *error = Failure("cannot write", path, Reason(code));
+        *error = Failure("cannot write", path, WhyNotWritable(path, code));
         return false;
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-        target->kind = ReplaceTarget::Kind::kInPlace;
+        target.kind = ReplaceTarget::Kind::kInPlace;
         return true;
     }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        if (!FinalPath(file.get(), &target->path)) {
-            *error = Failure("cannot follow the link", path, Reason(GetLastError()));
-            return false;
-        }
-        // The link's own attributes were those above; the target's count.
-        *oldAttributes = GetFileAttributesA(target->path.c_str());
-        if (*oldAttributes != INVALID_FILE_ATTRIBUTES &&
-            (*oldAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            *error = Failure("cannot write", target->path, "it is read-only");
-            return false;
-        }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(file.get(), &info)) {
+        *error = Failure("cannot write", path, Reason(GetLastError()));
+        return false;
     }
-    target->kind = ReplaceTarget::Kind::kRegular;
-    return CheckFolder(target->path, error);
+    examined->attributes = info.dwFileAttributes;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        *error = Failure("cannot write", path, "it is read-only");
+        return false;
+    }
+    // The name's own attributes say whether it is a link; the handle is of
+    // what it leads to.
+    const DWORD own = GetFileAttributesA(path.c_str());
+    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !FinalPath(file.get(), &target.path)) {
+        *error = Failure("cannot follow the link", path, Reason(GetLastError()));
+        return false;
+    }
+    target.kind = ReplaceTarget::Kind::kRegular;
+    return CheckFolder(target.path, error);
 }
 
 bool WriteAll(HANDLE file, const char* data, size_t size, DWORD* code) {
@@ -212,25 +250,77 @@ bool Stream(HANDLE file, const std::function<void(std::ostream&)>& write, DWORD*
     return buffer.Flush();
 }
 
-// Deletes the temporary files of target that no writer holds locked: their
-// writers were killed.
+// The security identifiers that this process's files get as their owner:
+// the user's, and the token's default owner (the Administrators group for an
+// elevated administrator).
+class ProcessOwners {
+  public:
+    ProcessOwners() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        Query(token, TokenUser, &user_);
+        Query(token, TokenOwner, &owner_);
+        CloseHandle(token);
+    }
+    bool Owns(PSID sid) const {
+        return (!user_.empty() &&
+                EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid)) ||
+               (!owner_.empty() &&
+                EqualSid(sid, reinterpret_cast<const TOKEN_OWNER*>(owner_.data())->Owner));
+    }
+
+  private:
+    static void Query(HANDLE token, TOKEN_INFORMATION_CLASS what, std::vector<BYTE>* data) {
+        DWORD size = 0;
+        GetTokenInformation(token, what, nullptr, 0, &size);
+        data->resize(size);
+        if (size == 0 || !GetTokenInformation(token, what, data->data(), size, &size)) {
+            data->clear();
+        }
+    }
+    std::vector<BYTE> user_;
+    std::vector<BYTE> owner_;
+};
+
+bool OwnedBy(HANDLE file, const ProcessOwners& owners) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool owned = owner != nullptr && owners.Owns(owner);
+    LocalFree(descriptor);
+    return owned;
+}
+
+// Deletes the temporary files of target that writers which were killed
+// left: only a name of exactly their form, a file (no folder, no link) with
+// one link, owned by this process's user, that nobody holds locked. Anything
+// else is somebody's own file.
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = NameOf(target) + ".tmp-";
+    const std::string name = NameOf(target);
+    const ProcessOwners owners;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(Joined(folder, prefix + "*").c_str(), &found);
+    HANDLE search = FindFirstFileA(Joined(folder, TemporaryNamePrefix(name) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     do {
-        const std::string name = found.cFileName;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
-            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (!IsTemporaryNameOf(found.cFileName, name) ||
+            (found.dwFileAttributes & kNotAFile) != 0) {
             continue;
         }
-        Handle file(CreateFileA(Joined(folder, name).c_str(), GENERIC_READ | DELETE,
+        Handle file(CreateFileA(Joined(folder, found.cFileName).c_str(),
+                                GENERIC_READ | DELETE | READ_CONTROL,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid() || !LockForWriting(file.get(), false)) continue;
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (!file.valid() || !GetFileInformationByHandle(file.get(), &info) ||
+            (info.dwFileAttributes & kNotAFile) != 0 || info.nNumberOfLinks != 1 ||
+            !OwnedBy(file.get(), owners) || !LockForWriting(file.get(), false)) {
+            continue;
+        }
         FILE_DISPOSITION_INFO disposition = {};
         disposition.DeleteFile = TRUE;
         SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
@@ -242,16 +332,19 @@ void RemoveStaleTemporaries(const std::string& target) {
 bool WriteThroughTemporary(const ReplaceTarget& target, DWORD oldAttributes,
                            const std::function<void(std::ostream&)>& write, std::string* error) {
     RemoveStaleTemporaries(target.path);
-    const std::string temporary = TemporaryName(target.path);
+    std::string temporary;
     Handle file;
     // Another writer may take the new file for a stale one before it is
-    // locked and delete it; then it is made again.
-    for (int attempt = 0; attempt < 3 && !file.valid(); ++attempt) {
+    // locked and delete it; then another is made. A name that is taken is
+    // drawn again.
+    for (int attempt = 0; attempt < kNameAttempts && !file.valid(); ++attempt) {
+        temporary = Joined(FolderOf(target.path), NewTemporaryName(NameOf(target.path)));
         // Shared for deleting, so that MoveFileExA may rename it while it is
         // held; nobody else deletes it while its lock is held.
         file.Reset(CreateFileA(temporary.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid() && GetLastError() == ERROR_FILE_EXISTS) continue;
         if (!file.valid()) {
             *error = Failure("cannot create the temporary file", temporary, Reason(GetLastError()));
             return false;
@@ -265,8 +358,8 @@ bool WriteThroughTemporary(const ReplaceTarget& target, DWORD oldAttributes,
         if (DeletePending(file.get())) file.Reset();
     }
     if (!file.valid()) {
-        *error = Failure("cannot create the temporary file", temporary,
-                         "other writers of the same file kept removing it");
+        *error = Failure("cannot create the temporary file", TemporaryPattern(target.path),
+                         "no free name was found");
         return false;
     }
     const auto failed = [&](const std::string& what, const std::string& path, DWORD code) {
@@ -293,17 +386,13 @@ bool WriteThroughTemporary(const ReplaceTarget& target, DWORD oldAttributes,
     return true;
 }
 
-bool WriteInPlace(const ReplaceTarget& target, const std::function<void(std::ostream&)>& write,
+// Through the handle that was examined: the device that was looked at is the
+// one written.
+bool WriteInPlace(const Examined& examined, const std::function<void(std::ostream&)>& write,
                   std::string* error) {
-    Handle file(CreateFileA(target.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        *error = Failure("cannot write", target.path, Reason(GetLastError()));
-        return false;
-    }
     DWORD code = 0;
-    if (!Stream(file.get(), write, &code)) {
-        *error = Failure("cannot write", target.path, Reason(code));
+    if (!Stream(examined.file.get(), write, &code)) {
+        *error = Failure("cannot write", examined.target.path, Reason(code));
         return false;
     }
     return true;
@@ -312,17 +401,22 @@ bool WriteInPlace(const ReplaceTarget& target, const std::function<void(std::ost
 }  // namespace
 
 bool CheckReplaceable(const std::string& path, ReplaceTarget* target, std::string* error) {
-    DWORD attributes = 0;
-    return Examine(path, target, &attributes, error);
+    Examined examined;
+    if (!Examine(path, &examined, error)) return false;
+    *target = examined.target;
+    return true;
 }
 
 bool ReplaceFileContent(const std::string& path, const std::function<void(std::ostream&)>& write,
                         std::string* error) {
-    ReplaceTarget target;
-    DWORD attributes = 0;
-    if (!Examine(path, &target, &attributes, error)) return false;
-    if (target.kind == ReplaceTarget::Kind::kInPlace) return WriteInPlace(target, write, error);
-    return WriteThroughTemporary(target, attributes, write, error);
+    Examined examined;
+    if (!Examine(path, &examined, error)) return false;
+    if (examined.target.kind == ReplaceTarget::Kind::kInPlace) {
+        return WriteInPlace(examined, write, error);
+    }
+    // The old file is not held while it is replaced.
+    examined.file.Reset();
+    return WriteThroughTemporary(examined.target, examined.attributes, write, error);
 }
 
 }  // namespace platform

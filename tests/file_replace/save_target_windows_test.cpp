@@ -53,9 +53,11 @@ class TemporaryFolder {
     std::string path_;
 };
 
+// Whether a writer's temporary file (".file.nx640-a1B2c3") is left in folder.
 bool HasDebris(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' && name.find(".nx640-") != std::string::npos) return true;
     }
     return false;
 }
@@ -74,7 +76,7 @@ TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
         {"regular file",
          [](const TemporaryFolder& folder) {
              WriteFile(folder / "file", kOldContent);
-             WriteFile(folder / "file.tmp-12345", "half a");
+             WriteFile(folder / ".file.nx640-Ab12Cd", "half a");
              return folder / "file";
          },
          nullptr},
@@ -99,7 +101,13 @@ TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
         SCOPED_TRACE(c.label);
         TemporaryFolder folder("target");
         const std::string path = c.make(folder);
+        // A user's own files beside it, which no writer may take for its own.
+        const char* const users[] = {"file.tmp-1", "file.tmp-007", ".file.nx640-Ab12C"};
+        for (const char* name : users) WriteFile(folder / name, name);
         const testsupport::HostOutcome outcome = Save(path);
+        for (const char* name : users) {
+            EXPECT_EQ(ReadFile(folder / name), name) << "a user's file is kept";
+        }
         if (c.message == nullptr) {
             EXPECT_EQ(outcome.status, host::kExitSuccess) << outcome.err;
             if (path != "NUL") {
