@@ -4,13 +4,23 @@
 //
 // The rules:
 // - A symbolic link is followed, through chains and relative links, and its
-//   final target is replaced; the link stays a link.
-// - A regular file (or a name not there yet) is replaced by writing
-//   "<target>.tmp-<pid>" in the target's own folder, syncing it and the folder,
-//   renaming it over the target and syncing the folder again: the target holds
-//   its old content or all of the new, whatever happens.
-// - The new file keeps the old one's mode, and its owner and group as far as
-//   the process may set them.
+//   final target is replaced; the link stays a link. A link in a sticky,
+//   world-writable folder (/tmp) is followed only when it belongs to the
+//   process's user or to the folder's owner (the kernel's protected_symlinks
+//   rule, kept whether or not the system has it on); another user's is
+//   refused, naming the link and its owner, dangling or not.
+// - What is checked is what is written: the path is walked with each folder
+//   held open, the final name is opened once without following a link, and
+//   the opened file is checked (same kind, same device and inode) before a
+//   byte is written.
+// - A regular file (or a name not there yet) is replaced by writing a
+//   temporary file ".<name>.nx640-XXXXXX" (a random part, created
+//   exclusively) in the target's own folder, syncing it and the folder,
+//   renaming it over the target and syncing the folder again: the target
+//   holds its old content or all of the new, whatever happens.
+// - The new file keeps the old one's mode, its owner and group as far as the
+//   process may set them, and its extended attributes (its ACL among them);
+//   one that cannot be set refuses the replacement.
 // - A character device or a FIFO (/dev/stdout, a pipe) is written in place:
 //   it is never replaced by a regular file. So is a pipe reached through a
 //   link of /proc that names nothing (/dev/stdout of a program whose output
@@ -18,9 +28,10 @@
 // - A file that the process cannot open for writing is refused, and so is one
 //   without any write permission bit, and a folder without one: someone made
 //   them read-only, and that holds for root too.
-// - The writer holds a lock on its temporary file while it writes, so a
-//   temporary file of the same target that nobody holds is left by a writer
-//   that was killed; the next writer removes it. A live writer's is left alone.
+// - The writer holds a lock on its temporary file while it writes. A later
+//   writer removes one that a killed writer left: a name of exactly that
+//   form, a regular file with one link, of the same owner, that nobody holds
+//   locked. Anything else beside the target ("save.json.tmp-1") is a user's.
 // - Every failure says what failed, on which path and why, and leaves the
 //   target as it was.
 #pragma once
