@@ -53,10 +53,15 @@ class TemporaryFolder {
     std::string path_;
 };
 
+// A user's own files beside the target, which no writer may take for its
+// own: one of them is a letter short of a writer's temporary file's form.
+const char* const kUsersFiles[] = {"file.tmp-1", "file.tmp-007", ".file.nx640-Ab12C"};
+
 // Whether a writer's temporary file (".file.nx640-a1B2c3") is left in folder.
 bool HasDebris(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
+        if (name == kUsersFiles[2]) continue;
         if (name[0] == '.' && name.find(".nx640-") != std::string::npos) return true;
     }
     return false;
@@ -101,11 +106,9 @@ TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
         SCOPED_TRACE(c.label);
         TemporaryFolder folder("target");
         const std::string path = c.make(folder);
-        // A user's own files beside it, which no writer may take for its own.
-        const char* const users[] = {"file.tmp-1", "file.tmp-007", ".file.nx640-Ab12C"};
-        for (const char* name : users) WriteFile(folder / name, name);
+        for (const char* name : kUsersFiles) WriteFile(folder / name, name);
         const testsupport::HostOutcome outcome = Save(path);
-        for (const char* name : users) {
+        for (const char* name : kUsersFiles) {
             EXPECT_EQ(ReadFile(folder / name), name) << "a user's file is kept";
         }
         if (c.message == nullptr) {

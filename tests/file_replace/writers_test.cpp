@@ -579,7 +579,7 @@ class PausedWriter {
         return pid_ > 0 && read(reached_[0], &byte, 1) == 1;
     }
     // Its temporary file, the one beside target.
-    static std::string TemporaryFile(const std::string& target) {
+    std::string TemporaryFile(const std::string& target) const {
         const std::vector<std::string> found =
             Debris(std::filesystem::path(target).parent_path().string());
         return found.size() == 1 ? found[0] : "";
