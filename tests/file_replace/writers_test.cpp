@@ -1098,6 +1098,41 @@ INSTANTIATE_TEST_SUITE_P(Attributes, KeptAttributesTest, ::testing::ValuesIn(kKe
                              return std::string(info.param.label);
                          });
 
+// An attribute that the writer may not set on the new file refuses the
+// replacement: a file capability, which only a process with CAP_SETFCAP may
+// set, on a file that another user may write.
+TEST(AttributeRefusalTest, AnAttributeThatCannotBeSetRefusesTheReplacement) {
+    const std::string why = WhyNoUsers();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const TestUser writer("w");
+    if (!writer.ok()) GTEST_SKIP() << "useradd could not make the test's user";
+    // struct vfs_cap_data, revision 2: CAP_NET_BIND_SERVICE permitted.
+    const uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};
+    for (const Writer& each : kWriters) {
+        SCOPED_TRACE(each.label);
+        TemporaryFolder folder;
+        ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+        const std::string file = folder / "file";
+        MakeFile(file, 0666);
+        if (setxattr(file.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+            GTEST_SKIP() << "file capabilities cannot be set here: " << std::strerror(errno);
+        }
+        const std::string attributes = Attributes(file);
+        const std::string outcome = RunAs(writer.uid(), writer.gid(), [&] {
+            const Written written = each.write(file);
+            return std::string(written.ok ? "written" : "refused") + ": " + written.error;
+        });
+        EXPECT_EQ(outcome.rfind("refused: ", 0), 0u) << outcome;
+        EXPECT_NE(outcome.find("cannot keep the extended attribute security.capability of " + file +
+                               " on the new file " + folder.path() + "/.file.nx640-"),
+                  std::string::npos)
+            << outcome;
+        EXPECT_EQ(ReadFile(file), kOldContent);
+        EXPECT_EQ(Attributes(file), attributes);
+        EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace hostile
 
 }  // namespace
