@@ -129,7 +129,7 @@ class Walk {
                 continue;
             }
             const std::string here = Joined(folderPath_, name);
-            struct stat info;
+            struct stat info = {};
             if (fstatat(folder_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT && proc_.valid()) return EndThroughProc(walked, error);
                 if (errno == ENOENT && last) return End(name, false, info, walked);
