@@ -13,3 +13,10 @@ if(NOT CMAKE_CROSSCOMPILING)
                    --bad ${CMAKE_CURRENT_LIST_DIR}/host_app/bad_configs
                    --corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/config)
 endif()
+
+# The help names the installed schemas by their full path.
+add_test(NAME host_schema_pointers
+         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                 -DBUILD=${CMAKE_BINARY_DIR} -DHOST=$<TARGET_FILE:nx640-host>
+                 -DSOURCE=${PROJECT_SOURCE_DIR}
+                 -P ${CMAKE_CURRENT_LIST_DIR}/host_app/schema_pointers.cmake)
