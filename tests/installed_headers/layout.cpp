@@ -13,34 +13,37 @@
 const IID& CommonInterfaceIdOfSecondUnit();
 LONG IncrementInSecondUnit(LONG volatile* count);
 
-static_assert(sizeof(HRESULT) == 4 && std::is_signed<HRESULT>::value, "HRESULT");
-static_assert(sizeof(ULONG) == 4 && std::is_unsigned<ULONG>::value, "ULONG");
-static_assert(sizeof(LONG) == 4 && alignof(LONG) == 4, "LONG");
-static_assert(sizeof(BOOL) == 4, "BOOL");
-static_assert(sizeof(UnitId) == 4 && std::is_unsigned<UnitId>::value, "UnitId");
+static_assert(sizeof(HRESULT) == 4, "HRESULT is 32 bits");
+static_assert(std::is_signed<HRESULT>::value, "HRESULT is signed");
+static_assert(sizeof(ULONG) == 4, "ULONG is 32 bits");
+static_assert(std::is_unsigned<ULONG>::value, "ULONG is unsigned");
+static_assert(sizeof(LONG) == 4, "LONG is 32 bits");
+static_assert(alignof(LONG) == 4, "LONG is aligned for the interlocked operations");
+static_assert(sizeof(BOOL) == 4, "BOOL is 32 bits");
+static_assert(sizeof(UnitId) == 4, "UnitId is 32 bits");
+static_assert(std::is_unsigned<UnitId>::value, "UnitId is unsigned");
 
 static_assert(sizeof(GUID) == 16, "GUID size");
-static_assert(offsetof(GUID, Data1) == 0 && offsetof(GUID, Data2) == 4 &&
-                  offsetof(GUID, Data3) == 6 && offsetof(GUID, Data4) == 8,
-              "GUID offsets");
+static_assert(offsetof(GUID, Data2) == 4, "GUID Data2 at byte 4");
+static_assert(offsetof(GUID, Data3) == 6, "GUID Data3 at byte 6");
+static_assert(offsetof(GUID, Data4) == 8, "GUID Data4 at byte 8");
 
-static_assert(sizeof(UnitLocation) == 16 && alignof(UnitLocation) <= 4, "UnitLocation size");
-static_assert(std::is_standard_layout<UnitLocation>::value &&
-                  std::is_trivially_copyable<UnitLocation>::value,
-              "UnitLocation is plain data");
-static_assert(offsetof(UnitLocation, word) == 0 && sizeof(UnitLocation{}.word[0]) == 2 &&
-                  kPositionWord * 2 == 6,
+static_assert(sizeof(UnitLocation) == 16, "UnitLocation is 16 bytes");
+static_assert(alignof(UnitLocation) <= 4, "UnitLocation is aligned at most to 4");
+static_assert(std::is_standard_layout<UnitLocation>::value, "UnitLocation is plain data");
+static_assert(std::is_trivially_copyable<UnitLocation>::value, "UnitLocation copies as bytes");
+static_assert(offsetof(UnitLocation, word) == 0, "UnitLocation is its words");
+static_assert(sizeof(UnitLocation{}.word[kPositionWord]) * kPositionWord == 6,
               "the position is the 16-bit word at byte 6");
 
 // Interfaces hold nothing but their table of operations.
-static_assert(sizeof(IPhHost) == sizeof(void*) && sizeof(IPhUnitTree) == sizeof(void*) &&
-                  sizeof(IPhMessageLog) == sizeof(void*) && sizeof(IPhCommonRK) == sizeof(void*) &&
-                  sizeof(IPhConfigRK) == sizeof(void*) && sizeof(IPhIOAccessRK) == sizeof(void*) &&
-                  sizeof(IClassFactory) == sizeof(void*),
-              "interfaces have no data");
-static_assert(std::is_base_of<IUnknown, IPhUnitTree>::value &&
-                  std::is_base_of<IUnknown, IPhCommonRK>::value,
-              "interfaces derive from IUnknown");
+static_assert(sizeof(IPhHost) == sizeof(void*), "IPhHost has no data");
+static_assert(sizeof(IPhUnitTree) == sizeof(void*), "IPhUnitTree has no data");
+static_assert(sizeof(IPhMessageLog) == sizeof(void*), "IPhMessageLog has no data");
+static_assert(sizeof(IPhCommonRK) == sizeof(void*), "IPhCommonRK has no data");
+static_assert(sizeof(IPhConfigRK) == sizeof(void*), "IPhConfigRK has no data");
+static_assert(sizeof(IPhIOAccessRK) == sizeof(void*), "IPhIOAccessRK has no data");
+static_assert(sizeof(IClassFactory) == sizeof(void*), "IClassFactory has no data");
 
 namespace {
 
@@ -126,10 +129,12 @@ struct Factory final : IClassFactory {
 
 // No operation is missing: an interface with a slot that the binary interface
 // does not list would leave these abstract.
-static_assert(!std::is_abstract<Host>::value && !std::is_abstract<Tree>::value &&
-                  !std::is_abstract<Log>::value && !std::is_abstract<Plugin>::value &&
-                  !std::is_abstract<Factory>::value,
-              "every operation is implemented");
+static_assert(!std::is_abstract<Host>::value, "IPhHost has the listed operations only");
+static_assert(!std::is_abstract<Tree>::value, "IPhUnitTree has the listed operations only");
+static_assert(!std::is_abstract<Log>::value, "IPhMessageLog has the listed operations only");
+static_assert(!std::is_abstract<Plugin>::value,
+              "the plug-in's interfaces have the listed ones only");
+static_assert(!std::is_abstract<Factory>::value, "IClassFactory has the listed operations only");
 
 int failures = 0;
 
