@@ -99,11 +99,10 @@ constexpr DWORD DLL_PROCESS_ATTACH = 1;
 constexpr DWORD DLL_THREAD_ATTACH = 2;
 constexpr DWORD DLL_THREAD_DETACH = 3;
 
-// Interlocked as on Windows: atomic, sequentially consistent, on a plain
-// 32-bit LONG, so a count keeps its layout and may be shared with code that
-// uses the real functions' semantics. The compiler's atomic builtins work on
-// the volatile pointer of the Windows signature as it is, at every standard
-// (std::atomic_ref would need C++20).
+// Interlocked as on Windows: one atomic, sequentially consistent step of a
+// plain 32-bit LONG, whose layout stays that of a LONG. The compiler's atomic
+// builtins take the Windows signature's volatile pointer as it is and work at
+// every standard (std::atomic_ref would need C++20).
 static_assert(__atomic_always_lock_free(sizeof(LONG), nullptr),
               "LONG must be atomic without a lock");
 // NOLINTNEXTLINE(readability-non-const-parameter)
