@@ -10,7 +10,8 @@
 #   lib/cmake/NX640/                NX640Config.cmake, NX640ConfigVersion.cmake
 #                                   lib/pkgconfig/nx640.pc
 #   share/nx640/examples/           the example plants, their reports, host-sdk/
-#   share/doc/nx640/README.md
+#   share/nx640/*.schema.json       the JSON Schemas of configuration files and reports
+#   share/doc/nx640/README.md       and docs/ beside it, which the README links to
 include(CMakePackageConfigHelpers)
 
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/nx640)
@@ -38,6 +39,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/platform/com.h DESTINATION ${NX640_INSTALL_I
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${NX640_INSTALL_EXAMPLESDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/config.schema.json
+              ${PROJECT_SOURCE_DIR}/docs/report.schema.json
+        DESTINATION ${NX640_INSTALL_SCHEMADIR})
 
 # The package: an imported target for the headers and one for the module.
 if(WIN32)

@@ -41,6 +41,7 @@ list(SORT _expected)
 _nx640_msi_files(NX640_MSI_EXAMPLES example ${_examples})
 _nx640_msi_files(NX640_MSI_EXPECTED expected ${_expected})
 
+file(RELATIVE_PATH NX640_MSI_DOCS ${_wxs_folder} ${PROJECT_SOURCE_DIR}/docs)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/NX640.wxs.in ${_wxs_folder}/NX640.wxs.in @ONLY)
 file(GENERATE OUTPUT ${_wxs_folder}/NX640.wxs INPUT ${_wxs_folder}/NX640.wxs.in)
 
@@ -60,7 +61,8 @@ if(NX640_WIXL)
     COMMAND ${NX640_WIXL} -a x86 -o ${NX640_MSI} ${_wxs_folder}/NX640.wxs
     DEPENDS ${_wxs_folder}/NX640.wxs ${_wxs_folder}/files/NX640.dll
             ${_wxs_folder}/files/nx640-register.exe ${_wxs_folder}/files/nx640-host.exe
-            ${_examples} ${_expected}
+            ${_examples} ${_expected} ${PROJECT_SOURCE_DIR}/docs/config.schema.json
+            ${PROJECT_SOURCE_DIR}/docs/report.schema.json
     COMMENT "Building the installer nx640-${NX640_PACKAGE_VERSION}.msi"
     VERBATIM)
   add_custom_target(nx640_msi ALL DEPENDS ${NX640_MSI})

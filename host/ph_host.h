@@ -21,10 +21,10 @@ constexpr int kPositionWord = 3;
 inline uint16_t PositionOf(const UnitLocation& location) { return location.word[kPositionWord]; }
 
 // {3F6E6426-C25F-47DE-ABA2-2886374F117C}
-inline constexpr IID IID_IPhUnitTree = {
+NX640_HEADER_CONSTANT IID IID_IPhUnitTree = {
     0x3F6E6426, 0xC25F, 0x47DE, {0xAB, 0xA2, 0x28, 0x86, 0x37, 0x4F, 0x11, 0x7C}};
 // {FD586B32-1EC6-47F0-B420-BF869F5B6385}
-inline constexpr IID IID_IPhMessageLog = {
+NX640_HEADER_CONSTANT IID IID_IPhMessageLog = {
     0xFD586B32, 0x1EC6, 0x47F0, {0xB4, 0x20, 0xBF, 0x86, 0x9F, 0x5B, 0x63, 0x85}};
 
 struct IPhHost : IUnknown {

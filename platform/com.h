@@ -1,7 +1,18 @@
 // The slice of COM and of the Windows module services that this component uses.
 // On Windows it is the real SDK; elsewhere it is a small stand-in with the same
 // names, exact 32-bit widths and the same binary layout of GUIDs and interfaces.
+// A host may include it (and the headers that include it) at C++14 or later.
 #pragma once
+
+// Ids and constants defined in the headers: from C++17 inline variables, one
+// object in the whole program. Before C++17 each translation unit has a copy
+// of its own, equal in value; ids are compared by value (IsEqualGUID), never
+// by address, so a host built as C++14 sees the same ids.
+#if defined(__cpp_inline_variables) && __cpp_inline_variables >= 201606L
+#define NX640_HEADER_CONSTANT inline constexpr
+#else
+#define NX640_HEADER_CONSTANT constexpr
+#endif
 
 #ifdef _WIN32
 
@@ -10,7 +21,6 @@
 
 #else
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -75,9 +85,9 @@ struct IClassFactory : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
 };
 
-inline constexpr IID IID_IUnknown = {
+NX640_HEADER_CONSTANT IID IID_IUnknown = {
     0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID IID_IClassFactory = {
+NX640_HEADER_CONSTANT IID IID_IClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // A module handle is what dlopen returned for the module.
@@ -89,14 +99,19 @@ constexpr DWORD DLL_PROCESS_ATTACH = 1;
 constexpr DWORD DLL_THREAD_ATTACH = 2;
 constexpr DWORD DLL_THREAD_DETACH = 3;
 
-// The volatile pointer is the Windows signature; the atomic writes through it.
+// Interlocked as on Windows: one atomic, sequentially consistent step of a
+// plain 32-bit LONG, whose layout stays that of a LONG. The compiler's atomic
+// builtins take the Windows signature's volatile pointer as it is and work at
+// every standard (std::atomic_ref would need C++20).
+static_assert(__atomic_always_lock_free(sizeof(LONG), nullptr),
+              "LONG must be atomic without a lock");
 // NOLINTNEXTLINE(readability-non-const-parameter)
 inline LONG InterlockedIncrement(LONG volatile* addend) {
-    return std::atomic_ref<LONG>(*const_cast<LONG*>(addend)).fetch_add(1) + 1;
+    return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);
 }
 // NOLINTNEXTLINE(readability-non-const-parameter)
 inline LONG InterlockedDecrement(LONG volatile* addend) {
-    return std::atomic_ref<LONG>(*const_cast<LONG*>(addend)).fetch_sub(1) - 1;
+    return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST);
 }
 
 // Full path of the file that the module was loaded from. Behaves as on Windows:

@@ -59,12 +59,19 @@ std::string SmallConfig(const std::string& faults) {
 
 // ---- Bad input: every kind is refused with its place and changes nothing.
 
+// The files are bad_configs/<label>.json, byte for byte; the schema test of
+// the configuration format reads the same files.
 struct BadInput {
     const char* label;
-    const char* text;   // the file; null: there is no file
     const char* where;  // ":line:column: path: " after the file name
     const char* what;   // part of the explanation
+    bool file = true;   // false: there is no file
 };
+
+std::string BadConfig(const std::string& label) {
+    return ReadFile(std::string(NX640_SOURCE_DIR) + "/tests/host_app/bad_configs/" + label +
+                    ".json");
+}
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
@@ -72,7 +79,11 @@ TEST_P(BadInputTest, IsRefusedWithItsPlaceAndNothingIsSaved) {
     const BadInput& input = GetParam();
     const std::string file = Scratch("config.json");
     std::remove(file.c_str());
-    if (input.text != nullptr) WriteFile(file, input.text);
+    if (input.file) {
+        const std::string text = BadConfig(input.label);
+        ASSERT_FALSE(text.empty()) << "no bad_configs/" << input.label << ".json";
+        WriteFile(file, text);
+    }
     const std::string save = Scratch("saved.json");
     WriteFile(save, "as it was\n");
 
@@ -89,84 +100,46 @@ TEST_P(BadInputTest, IsRefusedWithItsPlaceAndNothingIsSaved) {
 INSTANTIATE_TEST_SUITE_P(
     Classes, BadInputTest,
     ::testing::Values(
-        BadInput{"missing_file", nullptr, ": ", "cannot open the file"},
-        BadInput{"malformed_json", "{\"modules\": [\n  {\"name\": \"M\",}\n]}",
-                 ":2:16: $.modules[0]: ", "malformed JSON"},
-        BadInput{"truncated_json", "{\"modules\": [{\"name\": \"M\"}",
-                 ":1:27: $.modules[1]: ", "unexpected end of input"},
-        BadInput{"not_an_object", "[]", ":1:1: $: ", "expected the configuration object"},
-        BadInput{"no_modules", "{\"modules\": []}", ":1:13: $.modules: ",
+        BadInput{"missing_file", ": ", "cannot open the file", false},
+        BadInput{"malformed_json", ":2:16: $.modules[0]: ", "malformed JSON"},
+        BadInput{"truncated_json", ":1:27: $.modules[1]: ", "unexpected end of input"},
+        BadInput{"not_an_object", ":1:1: $: ", "expected the configuration object"},
+        BadInput{"no_modules", ":1:13: $.modules: ",
                  "expected an array of one or more modules, got an empty array"},
-        BadInput{"name_not_a_string", "{\"modules\": [{\"name\": 5}]}",
+        BadInput{"name_not_a_string",
                  ":1:23: $.modules[0].name: ", "expected a unit name (a non-empty string), got 5"},
-        BadInput{"channels_not_an_array", "{\"modules\": [{\"name\": \"M\",\n \"channels\": {}}]}",
+        BadInput{"channels_not_an_array",
                  ":2:14: $.modules[0].channels: ", "expected an array of channels"},
-        BadInput{"byte_above_255",
-                 "{\"modules\": [{\"name\": \"M\", \"definitions\": [{\"index\": 3, \"kind\": 0, "
-                 "\"value\": 256}]}]}",
-                 ":1:77: $.modules[0].definitions[0].value: ",
+        BadInput{"byte_above_255", ":1:77: $.modules[0].definitions[0].value: ",
                  "value 256 is out of range: expected a byte 0..255"},
         BadInput{"word_above_ffff",
-                 "{\"modules\": [{\"name\": \"M\", \"status\": {\"kind1\": 65536}}]}",
                  ":1:48: $.modules[0].status.kind1: ", "value 65536 is out of range"},
         BadInput{"word_text_too_long",
-                 "{\"modules\": [{\"name\": \"M\", \"status\": {\"kind0\": \"0x10000\"}}]}",
                  ":1:48: $.modules[0].status.kind0: ", "expected a 16-bit word"},
         BadInput{"odd_length_hex",
-                 "{\"modules\": [{\"name\": \"M\",\n \"parameters\": [\"01\", \"0a0\"]}]}",
                  ":2:23: $.modules[0].parameters[1]: ", "odd number of hex digits"},
-        BadInput{"not_hex", "{\"modules\": [{\"name\": \"M\", \"parameters\": [\"0g\"]}]}",
-                 ":1:43: $.modules[0].parameters[0]: ", "\"g\" is not a hex digit"},
-        BadInput{"parameter_too_long",
-                 "{\"modules\": [{\"name\": \"M\", \"parameters\": [\""
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "0000000000000000000000000000000000000000000000000000000000000000"
-                 "\"]}]}",
-                 ":1:43: $.modules[0].parameters[0]: ",
+        BadInput{"not_hex", ":1:43: $.modules[0].parameters[0]: ", "\"g\" is not a hex digit"},
+        BadInput{"parameter_too_long", ":1:43: $.modules[0].parameters[0]: ",
                  "256 bytes are too many: the host hands out at most 255"},
         BadInput{"location_not_16_bytes",
-                 "{\"modules\": [{\"name\": \"M\", \"location\": \"00 01\"}]}",
                  ":1:40: $.modules[0].location: ", "expected 16 location bytes, got 2"},
         BadInput{"unknown_definition_kind",
-                 "{\"modules\": [{\"name\": \"M\", \"definitions\": [{\"index\": 0, \"kind\": 2, "
-                 "\"value\": 1}]}]}",
                  ":1:65: $.modules[0].definitions[0].kind: ", "unknown definition kind 2"},
-        BadInput{
-            "definition_index_twice",
-            "{\"modules\": [{\"name\": \"M\", \"definitions\": [{\"index\": 0, \"kind\": 1, "
-            "\"value\": 1},\n {\"index\": 0, \"kind\": 3, \"value\": \"01\"}]}]}",
-            ":2:12: $.modules[0].definitions[1].index: ", "definition index 0 is already given"},
-        BadInput{"negative_position", "{\"modules\": [{\"name\": \"M\", \"position\": -1}]}",
-                 ":1:40: $.modules[0].position: ", "value -1 is out of range"},
-        BadInput{
-            "float_where_integer", "{\"modules\": [{\"name\": \"M\", \"position\": 1.5}]}",
-            ":1:40: $.modules[0].position: ", "expected a position 0..65535, got the number 1.5"},
-        BadInput{"duplicate_unit_name",
-                 "{\"modules\": [{\"name\": \"M\", \"channels\": [\n {\"name\": \"C\", \"units\": "
-                 "[{\"name\": \"M\"}]}]}]}",
-                 ":2:35: $.modules[0].channels[0].units[0].name: ",
+        BadInput{"definition_index_twice", ":2:12: $.modules[0].definitions[1].index: ",
+                 "definition index 0 is already given"},
+        BadInput{"negative_position", ":1:40: $.modules[0].position: ", "value -1 is out of range"},
+        BadInput{"float_where_integer", ":1:40: $.modules[0].position: ",
+                 "expected a position 0..65535, got the number 1.5"},
+        BadInput{"duplicate_unit_name", ":2:35: $.modules[0].channels[0].units[0].name: ",
                  "duplicate unit name \"M\": already used at line 1, column 23"},
-        BadInput{"unknown_field", "{\"modules\": [{\"name\": \"M\",\n \"chanels\": []}]}",
+        BadInput{"unknown_field",
                  ":2:2: $.modules[0].chanels: ", "unknown field \"chanels\" in a module object"},
-        BadInput{"field_given_twice", "{\"modules\": [{\"name\": \"M\", \"name\": \"N\"}]}",
+        BadInput{"field_given_twice",
                  ":1:28: $.modules[0].name: ", "field \"name\" is given twice"},
         BadInput{"fault_unknown_operation",
-                 "{\"modules\": [{\"name\": \"M\"}], \"faults\": [{\"operation\": \"Explode\"}]}",
                  ":1:55: $.faults[0].operation: ", "expected a unit tree operation"},
-        BadInput{"fault_unknown_unit",
-                 "{\"modules\": [{\"name\": \"M\"}], \"faults\": [{\"operation\": "
-                 "\"SetUnitData\", \"unit\": \"X\"}]}",
-                 ":1:78: $.faults[0].unit: ", "no unit is named \"X\""},
-        BadInput{"fault_call_zero",
-                 "{\"modules\": [{\"name\": \"M\"}], \"faults\": [{\"operation\": "
-                 "\"SetUnitData\", \"call\": 0}]}",
-                 ":1:78: $.faults[0].call: ", "value 0 is out of range"}),
+        BadInput{"fault_unknown_unit", ":1:78: $.faults[0].unit: ", "no unit is named \"X\""},
+        BadInput{"fault_call_zero", ":1:78: $.faults[0].call: ", "value 0 is out of range"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.label); });
 
 TEST(BadInputTest, EveryProblemOfAFileIsListedInFileOrder) {

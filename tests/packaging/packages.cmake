@@ -20,6 +20,9 @@ set(expected
   share/doc/nx640/README.md
   share/nx640/examples/default.json share/nx640/examples/expected/default.txt
   share/nx640/examples/host-sdk/CMakeLists.txt share/nx640/examples/host-sdk/main.cpp)
+# The JSON Schemas, and what the installed README links to beside it.
+list(APPEND expected share/nx640/config.schema.json share/nx640/report.schema.json
+     share/doc/nx640/docs/config.schema.json share/doc/nx640/docs/report-page.png)
 # package | command (words separated by ",") that lists its paths, one a line
 # at each line's end | the prefix of every path in it
 if(WINDOWS)

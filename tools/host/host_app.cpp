@@ -23,6 +23,7 @@
 #include "tools/host/report_html.h"
 #include "tools/host/report_json.h"
 #include "tools/host/report_text.h"
+#include "tools/host/schema_paths.h"
 #include "tools/host/session.h"
 #include "tools/register/registration_command.h"
 
@@ -99,6 +100,12 @@ std::string CommandList() {
     return text;
 }
 
+std::string Schemas() {
+    return std::string("schemas (JSON Schema, draft-07):\n") + "  configuration file  " +
+           SchemaPath(kConfigSchema) + "\n" + "  report of --json    " + SchemaPath(kReportSchema) +
+           "\n";
+}
+
 std::string FullHelp() {
     return std::string(kProgram) +
            ": a host for the NX640 configuration plug-in. It keeps the unit tree that a "
@@ -109,7 +116,7 @@ std::string FullHelp() {
            "  --help, -h            print this help\n"
            "  --version             print the component's name and version\n"
            "  COMMAND --help        print a command's options\n\n" +
-           kExitStatuses + "\n" + kEnvironment;
+           kExitStatuses + "\n" + kEnvironment + "\n" + Schemas();
 }
 
 bool IsCommand(const std::string& word) {
@@ -411,6 +418,7 @@ void AddFile(CLI::App* command, Options* options) {
     command
         ->add_option("file", options->file, "the configuration file (JSON); - reads standard input")
         ->required();
+    command->footer("The configuration file's JSON Schema: " + SchemaPath(kConfigSchema));
 }
 
 // A path option given the empty text names no file; taken as absent, an empty
@@ -427,8 +435,9 @@ void AddPassOptions(CLI::App* command, Options* options) {
         ->add_option("--module", options->module,
                      "load this module file instead of activating the registered class")
         ->check(NonEmptyPath());
-    command->add_flag("--json", options->json,
-                      "print the report as JSON (docs/report.schema.json)");
+    command->add_flag(
+        "--json", options->json,
+        "print the report as JSON (its JSON Schema: " + SchemaPath(kReportSchema) + ")");
     command->add_flag("--trace", options->trace,
                       "add every host call, with its arguments and outcome, to the report");
     command
