@@ -1,6 +1,7 @@
 # Installing and packaging: the SDK example built against the install tree
 # (natively and, in the Windows build, with mingw and run under Wine), the
-# packages' contents, and the Windows installer under Wine.
+# packages' contents (and lintian's verdict on the .deb), the manual pages, and
+# the Windows installer under Wine.
 set(NX640_PACKAGING_TESTS ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
 set(sdk_arguments -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${PROJECT_SOURCE_DIR}/examples/host-sdk
@@ -27,6 +28,12 @@ if(NOT NX640_SANITIZE)
            COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
                    -DVERSION=${NX640_PACKAGE_VERSION} -DWINDOWS=${windows}
                    -P ${NX640_PACKAGING_TESTS}/packages.cmake)
+endif()
+
+if(NOT WIN32)
+  add_test(NAME man_pages
+           COMMAND ${NX640_PACKAGING_TESTS}/man_pages_test.sh ${PROJECT_SOURCE_DIR}/docs/man
+                   $<TARGET_FILE:nx640-host> $<TARGET_FILE:nx640-register>)
 endif()
 
 if(WIN32)
