@@ -1,24 +1,57 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and test everything:
-# the native toolchain, GoogleTest sources, the mingw-w64 i686 cross compiler,
-# 32-bit Wine, the host application's libraries, clang for the fuzzers,
-# Chromium and Python for the tests that open the host's HTML page, and for
-# the packages wixl (the installer), dpkg-dev (the .deb's dependencies) and
-# pkg-config (the test of the installed nx640.pc), python3-jsonschema for the
-# check of the JSON report against its schema.
+# Installs what a fresh Debian 12 machine lacks for one purpose:
+#   scripts/install-deps.sh example    the native toolchain and the libraries
+#                                      that the native build (as
+#                                      run-example.sh configures it) needs
+#   scripts/install-deps.sh packages   that, and the mingw-w64 i686 cross
+#                                      compiler, wixl (the installer) and
+#                                      dpkg-dev (the .deb's dependencies)
+#   scripts/install-deps.sh [tests]    everything the tests need: the above,
+#                                      32-bit Wine, clang for the fuzzers,
+#                                      valgrind, Chromium and Python for the
+#                                      tests that open the host's HTML page,
+#                                      python3-jsonschema (the report schema),
+#                                      pkg-config (the installed nx640.pc),
+#                                      lintian (the .deb), man-db and groff
+#                                      (the manual pages), msitools (the
+#                                      installer's tables)
 set -euo pipefail
 
-packages=(
-  cmake make g++ git file binutils
+mode=${1:-tests}
+
+# The native build configures with its tests (GoogleTest's sources, Google
+# Benchmark and Python are found at configure time), so that the Quick start's
+# build folder is the one the tests use.
+example_packages=(
+  cmake make g++ file binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386
   nlohmann-json3-dev libcli11-dev rapidjson-dev
+  python3
+)
+package_packages=(
+  "${example_packages[@]}"
+  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  wixl dpkg-dev
+)
+test_packages=(
+  "${package_packages[@]}"
+  git
+  wine wine32:i386
   clang libclang-rt-14-dev
   valgrind
-  chromium python3 python3-jsonschema
-  wixl dpkg-dev pkg-config
+  chromium python3-jsonschema
+  pkg-config lintian man-db groff msitools
 )
+
+case $mode in
+  example) packages=("${example_packages[@]}") ;;
+  packages) packages=("${package_packages[@]}") ;;
+  tests) packages=("${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [example|packages|tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -37,7 +70,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
