@@ -4,8 +4,9 @@
 #                                      that the native build (as
 #                                      run-example.sh configures it) needs
 #   scripts/install-deps.sh packages   that, and the mingw-w64 i686 cross
-#                                      compiler, wixl (the installer) and
-#                                      dpkg-dev (the .deb's dependencies)
+#                                      compiler, wixl and msitools (the
+#                                      installer) and dpkg-dev (the .deb's
+#                                      dependencies)
 #   scripts/install-deps.sh [tests]    everything the tests need: the above,
 #                                      32-bit Wine, clang for the fuzzers,
 #                                      valgrind, Chromium and Python for the
@@ -13,8 +14,8 @@
 #                                      python3-jsonschema (the report schema),
 #                                      pkg-config (the installed nx640.pc),
 #                                      lintian (the .deb), man-db and groff
-#                                      (the manual pages), msitools (the
-#                                      installer's tables)
+#                                      (the manual pages), debootstrap (the
+#                                      .deb on a bare system)
 set -euo pipefail
 
 mode=${1:-tests}
@@ -31,7 +32,7 @@ example_packages=(
 package_packages=(
   "${example_packages[@]}"
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wixl dpkg-dev
+  wixl msitools dpkg-dev
 )
 test_packages=(
   "${package_packages[@]}"
@@ -40,7 +41,7 @@ test_packages=(
   clang libclang-rt-14-dev
   valgrind
   chromium python3-jsonschema
-  pkg-config lintian man-db groff msitools
+  pkg-config lintian man-db groff debootstrap
 )
 
 case $mode in

@@ -37,17 +37,17 @@ if(NOT WIN32)
 endif()
 
 if(WIN32)
-  if(NX640_WIXL)
+  if(NX640_WIXL AND NX640_MSIBUILD)
     add_test(NAME msi_install
              COMMAND ${NX640_PACKAGING_TESTS}/msi_test.sh ${NX640_MSI}
                      ${CMAKE_BINARY_DIR}/packaging/NX640.wxs
                      ${CMAKE_CURRENT_BINARY_DIR}/sdk-host/build/sdk-host.exe ${PROJECT_SOURCE_DIR}
-                     ${CMAKE_CURRENT_BINARY_DIR}/msi)
+                     ${CMAKE_CURRENT_BINARY_DIR}/msi ${CMAKE_TOOLCHAIN_FILE})
     # Its own prefix: it shares no registry with the other tests.
     set_tests_properties(msi_install PROPERTIES FIXTURES_REQUIRED nx640_sdk_host)
   else()
     add_test(NAME msi_install COMMAND ${CMAKE_COMMAND} -E echo
-             "wixl is missing: run scripts/install-deps.sh")
+             "wixl or msibuild is missing: run scripts/install-deps.sh")
     set_tests_properties(msi_install PROPERTIES WILL_FAIL ON)
   endif()
 endif()
