@@ -351,10 +351,9 @@ int UnregisterModule(const std::string& program, std::ostream& out, std::ostream
 namespace {
 
 void Usage(const std::string& program, std::ostream& stream) {
-    stream << "usage: " << program
-           << " [--system] PATH          register the NX640 module file PATH\n"
+    stream << "usage: " << program << " [--system] PATH          register the module file PATH\n"
            << "       " << program << " [--system] --unregister  remove the registration\n"
-           << "       " << program << " --version     print the component's name and version\n"
+           << "       " << program << " --version                print the component's version\n"
 #ifndef _WIN32
            << "--system changes the system's registry file, which every user reads after\n"
            << "their own, instead of the user's own\n"
