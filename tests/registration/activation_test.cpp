@@ -28,18 +28,28 @@ const char kCommand[] = "nx640-register.exe";
 const char kCommand[] = "nx640-register";
 #endif
 
-// Runs the registration command with one argument; its exit code.
-int RunCommand(const std::string& argument) {
+// Runs the registration command with one argument (after "--system" when
+// system is set); its exit code.
+int RunCommand(const std::string& argument, bool system = false) {
     const std::string program = testsupport::ProgramFolder() + kCommand;
 #ifdef _WIN32
     const std::string quotedProgram = '"' + program + '"';
     const std::string quotedArgument = '"' + argument + '"';
+    if (system) {
+        return static_cast<int>(_spawnl(_P_WAIT, program.c_str(), quotedProgram.c_str(), "--system",
+                                        quotedArgument.c_str(), nullptr));
+    }
     return static_cast<int>(
         _spawnl(_P_WAIT, program.c_str(), quotedProgram.c_str(), quotedArgument.c_str(), nullptr));
 #else
     pid_t child = fork();
     if (child == 0) {
-        execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        if (system) {
+            execl(program.c_str(), program.c_str(), "--system", argument.c_str(),
+                  static_cast<char*>(nullptr));
+        } else {
+            execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     int status = 0;
@@ -160,5 +170,22 @@ TEST_F(ActivationTest, TheRegisteredModuleMakesWorkingObjectsUntilItIsRemoved) {
                      )
                      .has_value());
 }
+
+#ifndef _WIN32
+// A user who never registered finds the class that the system's file
+// registers; once that registration is removed, the class is gone.
+TEST_F(ActivationTest, ASystemRegistrationServesAUserWhoNeverRegistered) {
+    testsupport::LoadedModule built;
+    ASSERT_EQ(RunCommand(built.path(), true), 0);
+    {
+        Activation made = CreateRegistered();
+        ASSERT_EQ(made.result, S_OK);
+        ASSERT_NE(made.config, nullptr);
+        EXPECT_EQ(made.config->Release(), 0u);
+    }
+    ASSERT_EQ(RunCommand("--unregister", true), 0);
+    EXPECT_EQ(CreateRegistered().result, REGDB_E_CLASSNOTREG);
+}
+#endif
 
 }  // namespace
