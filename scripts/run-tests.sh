@@ -20,8 +20,9 @@ run_leg() {
   legs+=("$name")
 }
 
+# The native leg also installs the .deb in a bare Debian 12 (debootstrap).
 native_leg() {
-  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNX640_CHROOT_TEST=ON
   cmake --build "$build/native" -j "$jobs"
   ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
 }

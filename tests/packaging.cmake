@@ -30,6 +30,15 @@ if(NOT NX640_SANITIZE)
                    -P ${NX640_PACKAGING_TESTS}/packages.cmake)
 endif()
 
+# The .deb on a bare Debian 12 (tests/packaging/chroot_test.sh): needs root,
+# debootstrap and Debian's archive, so only where asked for.
+if(NX640_CHROOT_TEST)
+  add_test(NAME deb_bare_chroot
+           COMMAND ${NX640_PACKAGING_TESTS}/chroot_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/chroot)
+  set_tests_properties(deb_bare_chroot PROPERTIES TIMEOUT 900)
+endif()
+
 if(NOT WIN32)
   add_test(NAME man_pages
            COMMAND ${NX640_PACKAGING_TESTS}/man_pages_test.sh ${PROJECT_SOURCE_DIR}/docs/man

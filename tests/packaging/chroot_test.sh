@@ -6,12 +6,13 @@
 # the installed examples are checked against the installed configuration
 # schema, and apt-get remove and purge take everything of the package away:
 # the class's registration with the remove, every file with the purge.
-#   chroot_test.sh DEB SOURCE_DIR WORK
-# Needs root, debootstrap and Debian's package archive (the machine's default
-# mirror, or NX640_DEBIAN_MIRROR).
+#   chroot_test.sh BUILD SOURCE_DIR WORK
+# BUILD is the Linux build whose .deb CPack makes, WORK a scratch folder that
+# keeps the bare root between runs. Needs root, debootstrap and Debian's
+# package archive (debootstrap's default mirror, or NX640_DEBIAN_MIRROR).
 set -euo pipefail
 
-deb=$1 source=$2 work=$3
+build=$1 source=$2 work=$3
 
 readonly class_id='{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}'
 
@@ -22,6 +23,13 @@ fail() {
 
 [[ $(id -u) -eq 0 ]] || fail "needs root (chroot, debootstrap)"
 command -v debootstrap >/dev/null || fail "debootstrap is missing: run scripts/install-deps.sh"
+
+rm -rf "$work/deb"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" -D CPACK_OUTPUT_FILE_PREFIX="$work/deb" \
+  >"$work/cpack.log" 2>&1 || fail "cpack failed: $(tail -5 "$work/cpack.log")"
+debs=("$work"/deb/nx640_*.deb)
+[[ -f ${debs[0]} ]] || fail "cpack made no .deb: $(cat "$work/cpack.log")"
+deb=${debs[0]}
 
 template=$work/bare
 root=$work/root
@@ -69,13 +77,16 @@ registry=$root/etc/nx640/registry.reg
 grep -qxF '@="/usr/lib/nx640/NX640.so"' "$registry" ||
   fail "the system registry names no /usr/lib/nx640/NX640.so: $(cat "$registry")"
 
-page=$(in_root env MANWIDTH=80 man -P cat nx640-host 2>&1) || fail "man nx640-host failed: $page"
+# As the user: man then keeps no formatted copy in its cache.
+as_user() {
+  chroot --userspec=plant:plant "$root" env -i PATH=/usr/bin:/bin HOME=/home/plant LC_ALL=C.UTF-8 "$@"
+}
+page=$(as_user env MANWIDTH=80 man -P cat nx640-host 2>&1) || fail "man nx640-host failed: $page"
 grep -q '^NAME' <<<"$page" && grep -q 'nx640-host - host for the NX640' <<<"$page" ||
   fail "man nx640-host shows no page: $page"
 
 # A user of the machine who never registered anything runs the example by class id.
-report=$(chroot --userspec=plant:plant "$root" env -i PATH=/usr/bin:/bin HOME=/home/plant \
-  nx640-host run /usr/share/nx640/examples/default.json) ||
+report=$(as_user nx640-host run /usr/share/nx640/examples/default.json) ||
   fail "nx640-host run by class id as a user failed: $report"
 diff -u "$source/examples/expected/default.txt" - <<<"$report" ||
   fail "the user's report differs from examples/expected/default.txt"
@@ -100,8 +111,7 @@ apt remove nx640
 if [[ -f $registry ]] && grep -qF "$class_id" "$registry"; then
   fail "the class is still registered after apt-get remove: $(cat "$registry")"
 fi
-if chroot --userspec=plant:plant "$root" env -i PATH=/usr/bin:/bin HOME=/home/plant \
-  sh -c 'command -v nx640-host' >/dev/null; then
+if as_user sh -c 'command -v nx640-host' >/dev/null; then
   fail "nx640-host is still there after apt-get remove"
 fi
 
