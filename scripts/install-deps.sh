@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for one purpose:
 #   scripts/install-deps.sh example    the native toolchain and the libraries
-#                                      that the native build (as
-#                                      run-example.sh configures it) needs
+#                                      of the native build without its tests
+#                                      (as run-example.sh configures it)
 #   scripts/install-deps.sh packages   that, and the mingw-w64 i686 cross
 #                                      compiler, wixl and msitools (the
-#                                      installer) and dpkg-dev (the .deb's
-#                                      dependencies)
+#                                      installer), dpkg-dev and file (the
+#                                      .deb's dependencies)
 #   scripts/install-deps.sh [tests]    everything the tests need: the above,
-#                                      32-bit Wine, clang for the fuzzers,
+#                                      GoogleTest's sources, 32-bit Wine,
+#                                      clang for the fuzzers,
 #                                      valgrind, Chromium and Python for the
 #                                      tests that open the host's HTML page,
 #                                      python3-jsonschema (the report schema),
@@ -20,23 +21,21 @@ set -euo pipefail
 
 mode=${1:-tests}
 
-# The native build configures with its tests (GoogleTest's sources, Google
-# Benchmark and Python are found at configure time), so that the Quick start's
-# build folder is the one the tests use.
+# Google Benchmark is found when any native build is configured (bench/).
 example_packages=(
-  cmake make g++ file binutils
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev rapidjson-dev
-  python3
+  cmake make g++ binutils
+  libbenchmark-dev nlohmann-json3-dev libcli11-dev rapidjson-dev
 )
 package_packages=(
   "${example_packages[@]}"
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wixl msitools dpkg-dev
+  wixl msitools dpkg-dev file
 )
 test_packages=(
   "${package_packages[@]}"
   git
+  googletest libgtest-dev libgmock-dev
+  python3
   wine wine32:i386
   clang libclang-rt-14-dev
   valgrind
