@@ -10,6 +10,8 @@ set -euo pipefail
 wxs=$1 msi=$2
 
 wixl -a x86 -o "$msi" "$wxs"
+# The back quotes are SQL's, not the shell's.
+# shellcheck disable=SC2016
 msibuild "$msi" \
   -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)' \
   -q "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('SystemPathEntry', '=-*PATH', '[~];[INSTALLDIR]', 'SystemPath')" \

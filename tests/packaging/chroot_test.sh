@@ -82,8 +82,9 @@ as_user() {
   chroot --userspec=plant:plant "$root" env -i PATH=/usr/bin:/bin HOME=/home/plant LC_ALL=C.UTF-8 "$@"
 }
 page=$(as_user env MANWIDTH=80 man -P cat nx640-host 2>&1) || fail "man nx640-host failed: $page"
-grep -q '^NAME' <<<"$page" && grep -q 'nx640-host - host for the NX640' <<<"$page" ||
+if ! grep -q '^NAME' <<<"$page" || ! grep -q 'nx640-host - host for the NX640' <<<"$page"; then
   fail "man nx640-host shows no page: $page"
+fi
 
 # A user of the machine who never registered anything runs the example by class id.
 report=$(as_user nx640-host run /usr/share/nx640/examples/default.json) ||
