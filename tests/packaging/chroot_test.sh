@@ -24,6 +24,7 @@ fail() {
 [[ $(id -u) -eq 0 ]] || fail "needs root (chroot, debootstrap)"
 command -v debootstrap >/dev/null || fail "debootstrap is missing: run scripts/install-deps.sh"
 
+mkdir -p "$work"
 rm -rf "$work/deb"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" -D CPACK_OUTPUT_FILE_PREFIX="$work/deb" \
   >"$work/cpack.log" 2>&1 || fail "cpack failed: $(tail -5 "$work/cpack.log")"
@@ -33,7 +34,6 @@ deb=${debs[0]}
 
 template=$work/bare
 root=$work/root
-mkdir -p "$work"
 if [[ ! -f $template/.complete ]]; then
   rm -rf "$template"
   debootstrap --variant=minbase bookworm "$template" ${NX640_DEBIAN_MIRROR:+"$NX640_DEBIAN_MIRROR"} \
