@@ -56,3 +56,8 @@ if(NOT WIN32)
   nx640_registration_test(standin_registry_test
                           ${NX640_REGISTRATION_TESTS}/standin_registry_test.cpp)
 endif()
+
+if(NOT WIN32)
+  nx640_registration_test(registry_file_test ${NX640_REGISTRATION_TESTS}/registry_file_test.cpp)
+  target_link_libraries(registry_file_test PRIVATE nx640_registration)
+endif()
