@@ -61,3 +61,9 @@ if(NOT WIN32)
   nx640_registration_test(registry_file_test ${NX640_REGISTRATION_TESTS}/registry_file_test.cpp)
   target_link_libraries(registry_file_test PRIVATE nx640_registration)
 endif()
+
+if(NOT WIN32)
+  nx640_registration_test(registration_race_test
+                          ${NX640_REGISTRATION_TESTS}/registration_race_test.cpp)
+  add_dependencies(registration_race_test nx640-register NX640)
+endif()
