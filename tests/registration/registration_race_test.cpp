@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +19,6 @@
 #include "tests/support/loaded_module.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/scratch_folder.h"
-
-extern char** environ;
 
 namespace {
 
