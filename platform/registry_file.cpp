@@ -98,7 +98,7 @@ RegistryFileLock::RegistryFileLock(const std::string& path, const LockWaitNotice
             told = true;
             if (notice) notice(LockHolder(fd));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     SayHolder(fd);
     fd_ = fd;

@@ -14,9 +14,12 @@ namespace {
 constexpr char kUserVariable[] = "NX640_REGISTRY";
 constexpr char kSystemVariable[] = "NX640_SYSTEM_REGISTRY";
 
+// A relative HOME would put the registry in whichever folder a program starts
+// in, where anyone who can write that folder could plant one: it is ignored,
+// as the XDG rules ignore a relative XDG_CONFIG_HOME.
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return home;
+    if (home != nullptr && home[0] == '/') return home;
     const passwd* entry = getpwuid(getuid());
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }

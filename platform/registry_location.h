@@ -9,7 +9,9 @@
 // The user's file is $NX640_REGISTRY when that is set; otherwise
 // $XDG_CONFIG_HOME/nx640/registry.reg when XDG_CONFIG_HOME is an absolute
 // path (a relative one is ignored, as the XDG rules say); otherwise
-// ~/.config/nx640/registry.reg. The system's file is
+// $HOME/.config/nx640/registry.reg when HOME is an absolute path, and the
+// home folder of the user database when it is not (a relative HOME is
+// ignored alike). The system's file is
 // $NX640_SYSTEM_REGISTRY when that is set, otherwise /etc/nx640/registry.reg.
 //
 // NX640_REGISTRY and NX640_SYSTEM_REGISTRY must be absolute paths: a relative

@@ -93,7 +93,10 @@ RegistryNode* ObtainPath(RegistryNode& root, const std::vector<std::string>& pat
     for (const std::string& part : path) {
         bool made = false;
         node = node->Obtain(part, &made);
-        if (made && created != nullptr) *created = true;
+        if (!made) continue;
+        // Written as a section of its own, as regedit exports every key.
+        node->fresh = true;
+        if (created != nullptr) *created = true;
     }
     return node;
 }
@@ -134,6 +137,9 @@ LSTATUS RegCreateKeyExAImpl(HKEY key, const char* subKey, DWORD /*reserved*/, ch
     status = LoadKey(registry, key, &parent, &node);
     if (status != ERROR_SUCCESS) return status;
     const std::vector<std::string> path = Joined(parent.path, parts);
+    // Deeper than the Windows registry allows: the file could not be read
+    // back, and every later call would fail on it.
+    if (path.size() > standin::kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     DWORD outcome = REG_OPENED_EXISTING_KEY;
     if (FindPath(*node, parts) == nullptr) {
         if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
@@ -188,6 +194,7 @@ LSTATUS RegSetValueExAImpl(HKEY key, const char* valueName, DWORD /*reserved*/, 
             standin::RegistryValue& value = ObtainPath(target, open.path)->values[name];
             value.type = type;
             value.data.assign(reinterpret_cast<const char*>(data), size);
+            value.edited = true;
             *changed = true;
             return ERROR_SUCCESS;
         });

@@ -17,7 +17,9 @@ void RegistryStore::FailWrite(const std::string& error) {
     lastWriteError_ = error;
 }
 
-LSTATUS RegistryStore::ReadInto(const std::string& path, RegistryNode& into) {
+LSTATUS RegistryStore::ReadInto(const std::string& path, RegistryNode& into,
+                                RegFileLayout* layout) {
+    if (layout != nullptr) *layout = RegFileLayout{};
     std::string content;
     std::string error;
     switch (ReadRegistryFile(path, &content, &error)) {
@@ -30,11 +32,12 @@ LSTATUS RegistryStore::ReadInto(const std::string& path, RegistryNode& into) {
             break;
     }
     RegTextError fault;
-    if (!ParseRegText(content, into, &fault)) {
+    if (!ParseRegText(content, into, &fault, layout)) {
         lastError_ = path + ":" + std::to_string(fault.line) + ": " + fault.message +
                      " (the registry file is left as it is; repair or remove it)";
         return ERROR_REGISTRY_CORRUPT;
     }
+    if (layout != nullptr) layout->text = std::move(content);
     return ERROR_SUCCESS;
 }
 
@@ -92,13 +95,14 @@ LSTATUS RegistryStore::Update(const Change& change) {
     if (status != ERROR_SUCCESS) return status;
     RegistryNode target;
     ClearTree(target);
-    status = ReadInto(path, target);
+    RegFileLayout layout;
+    status = ReadInto(path, target, &layout);
     if (status != ERROR_SUCCESS) return status;
     bool changed = false;
     status = change(root_, target, &changed);
     if (status != ERROR_SUCCESS || !changed) return status;
     std::string error;
-    if (!ReplaceRegistryFile(path, FormatRegText(target), &error)) {
+    if (!ReplaceRegistryFile(path, FormatRegText(target, layout), &error)) {
         // The file still holds the old tree; so must the model.
         LoadBoth(&path);
         FailWrite(error);
@@ -124,9 +128,10 @@ LSTATUS RegistryStore::Begin(RegistryScope scope, const LockWaitNotice& notice) 
         return ERROR_REGISTRY_IO_FAILED;
     }
     ClearTree(root_);
-    const LSTATUS status = ReadInto(path, root_);
+    const LSTATUS status = ReadInto(path, root_, &layout_);
     if (status != ERROR_SUCCESS) {
         ClearTree(root_);
+        layout_ = RegFileLayout{};
         transaction_.reset();
         return status;
     }
@@ -145,15 +150,19 @@ LSTATUS RegistryStore::Commit() {
     LSTATUS status = ERROR_SUCCESS;
     std::string error;
     if (transaction_->changed &&
-        !ReplaceRegistryFile(transaction_->path, FormatRegText(root_), &error)) {
+        !ReplaceRegistryFile(transaction_->path, FormatRegText(root_, layout_), &error)) {
         FailWrite(error);
         status = ERROR_REGISTRY_IO_FAILED;
     }
     transaction_.reset();
+    layout_ = RegFileLayout{};
     return status;
 }
 
-void RegistryStore::Abandon() { transaction_.reset(); }
+void RegistryStore::Abandon() {
+    transaction_.reset();
+    layout_ = RegFileLayout{};
+}
 
 std::string RegistryStore::transactionFile() const {
     return transaction_ ? transaction_->path : std::string();

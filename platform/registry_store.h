@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/registry_file.h"
 #include "platform/registry_model.h"
+#include "platform/registry_text.h"
 #include "platform/registry_transaction.h"
 
 namespace standin {
@@ -74,8 +75,8 @@ class RegistryStore {
     };
 
     // Reads the file at path over into (a missing one adds nothing); sets
-    // lastError() when it fails.
-    LSTATUS ReadInto(const std::string& path, RegistryNode& into);
+    // lastError() when it fails. With layout, also what the file looks like.
+    LSTATUS ReadInto(const std::string& path, RegistryNode& into, RegFileLayout* layout = nullptr);
     // Both files, the user's over the system's, into root_; the user's path
     // into *userPath.
     LSTATUS LoadBoth(std::string* userPath);
@@ -85,6 +86,8 @@ class RegistryStore {
     void FailWrite(const std::string& error);
 
     RegistryNode root_;
+    // In a transaction: what its file looked like when read.
+    RegFileLayout layout_;
     std::optional<Transaction> transaction_;
     std::string lastError_;
     std::string lastWriteError_;

@@ -40,11 +40,13 @@ CommandRun Command(const std::vector<std::string>& arguments) {
     return {code, out.str(), err.str()};
 }
 
+#ifndef _WIN32
 // The file's bytes; empty when there is none.
 std::string WholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
+#endif
 
 class CommandTest : public ::testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/olestring.h"
 #include "platform/registry_error.h"
 #include "platform/registry_location.h"
+#include "platform/registry_model.h"
 #include "platform/registry_key.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -288,6 +290,39 @@ TEST_F(StandInRegistryTest, TheFileIsFoundWhereTheEnvironmentSays) {
     saved != nullptr ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1)
                      : unsetenv("XDG_CONFIG_HOME");
     setenv("NX640_REGISTRY", sandbox_.file().c_str(), 1);
+}
+
+// Keys as deep as a file may hold are made; one deeper is refused, so that
+// no file is written that could not be read back.
+TEST_F(StandInRegistryTest, KeysDeeperThanTheLimitAreNotMade) {
+    std::string path = "Deep";
+    for (size_t depth = 1; depth < standin::kMaxKeyDepth; ++depth) path += "\\k";
+    LSTATUS status = ERROR_SUCCESS;
+    EXPECT_TRUE(Create(HKEY_CLASSES_ROOT, path.c_str(), nullptr, &status)) << status;
+    RegistryKey deepest;
+    ASSERT_EQ(Open(HKEY_CLASSES_ROOT, path.c_str(), &deepest), ERROR_SUCCESS);
+    EXPECT_FALSE(Create(deepest.get(), "tooDeep", nullptr, &status));
+    EXPECT_EQ(status, ERROR_INVALID_PARAMETER);
+    // The file still reads.
+    RegistryKey again;
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, path.c_str(), &again), ERROR_SUCCESS);
+}
+
+// However deep a tree in memory is, it is taken apart without recursion: a
+// recursive destructor would overflow the stack long before a million keys.
+TEST_F(StandInRegistryTest, ATreeOfAnyDepthIsDestroyedWithoutRecursion) {
+    constexpr size_t kDepth = 1000000;
+    auto chain = [] {
+        auto root = std::make_unique<standin::RegistryNode>();
+        standin::RegistryNode* node = root.get();
+        for (size_t i = 0; i < kDepth; ++i) node = node->Obtain("k");
+        return root;
+    };
+    std::unique_ptr<standin::RegistryNode> destroyed = chain();
+    destroyed.reset();
+    std::unique_ptr<standin::RegistryNode> assigned = chain();
+    *assigned = std::move(*chain());
+    EXPECT_EQ(assigned->subkeys.size(), 1u);
 }
 
 // The system's file lies under the user's: a key or value that the user's
