@@ -8,10 +8,13 @@
 #   bin/nx640-register.exe, ...     bin/nx640-register, bin/nx640-host
 #   include/nx640/{host,plugin,platform}/*.h
 #   lib/cmake/NX640/                NX640Config.cmake, NX640ConfigVersion.cmake
-#                                   lib/pkgconfig/nx640.pc
+#                                   share/pkgconfig/nx640.pc
 #   share/nx640/examples/           the example plants, their reports, host-sdk/
 #   share/nx640/*.schema.json       the JSON Schemas of configuration files and reports
 #   share/doc/nx640/README.md       and docs/ beside it, which the README links to
+#   share/doc/nx640/README.md
+#   bin/LICENSE.txt                 share/doc/nx640/copyright, changelog.gz
+#                                   share/man/man1/nx640-host.1.gz, nx640-register.1.gz
 include(CMakePackageConfigHelpers)
 
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/nx640)
@@ -44,6 +47,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/config.schema.json
               ${PROJECT_SOURCE_DIR}/docs/report.schema.json
         DESTINATION ${NX640_INSTALL_SCHEMADIR})
 
+# The licence: on Windows beside the programs, on Linux where Debian keeps it,
+# in Debian's machine-readable copyright format, with the changelog and the
+# manual pages beside it (compressed, without time stamps, as Debian wants).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME LICENSE.txt)
+else()
+  include(${PROJECT_SOURCE_DIR}/cmake/DebianDocuments.cmake)
+endif()
+
 # The package: an imported target for the headers and one for the module.
 if(WIN32)
   set(NX640_HOST_LINK_LIBRARIES ole32 uuid)
@@ -65,15 +79,17 @@ install(FILES ${CMAKE_BINARY_DIR}/package/NX640Config.cmake
 
 if(NOT WIN32)
   # Paths relative to the file's own folder, so that the tree can be moved.
+  # The file is the same on every architecture (the module's path has none in
+  # it), so it goes where pkg-config looks for architecture-independent ones.
   set(NX640_PC_LIBS)
   foreach(library ${CMAKE_DL_LIBS})
     string(APPEND NX640_PC_LIBS " -l${library}")
   endforeach()
   string(STRIP "${NX640_PC_LIBS}" NX640_PC_LIBS)
-  file(RELATIVE_PATH NX640_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  file(RELATIVE_PATH NX640_PC_TO_PREFIX /root/${CMAKE_INSTALL_DATADIR}/pkgconfig /root)
   string(REGEX REPLACE "/$" "" NX640_PC_TO_PREFIX "${NX640_PC_TO_PREFIX}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/nx640.pc.in ${CMAKE_BINARY_DIR}/package/nx640.pc
                  @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/nx640.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/pkgconfig)
 endif()

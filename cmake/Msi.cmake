@@ -2,7 +2,10 @@
 # packaging/NX640.wxs.in in every Windows build: the texts and ids of its
 # registry table come from the component's sources (ComponentIdentity.cmake),
 # the file paths from the build (file(GENERATE) fills in the targets' files).
+# packaging/build-msi.sh runs wixl, then msibuild (msitools) for the table
+# that wixl cannot write.
 find_program(NX640_WIXL wixl)
+find_program(NX640_MSIBUILD msibuild)
 
 set(NX640_MSI ${CMAKE_BINARY_DIR}/packages/nx640-${NX640_PACKAGE_VERSION}.msi)
 
@@ -42,10 +45,36 @@ _nx640_msi_files(NX640_MSI_EXAMPLES example ${_examples})
 _nx640_msi_files(NX640_MSI_EXPECTED expected ${_expected})
 
 file(RELATIVE_PATH NX640_MSI_DOCS ${_wxs_folder} ${PROJECT_SOURCE_DIR}/docs)
+# Beside the programs: the licence and the README.
+file(RELATIVE_PATH NX640_MSI_LICENSE ${_wxs_folder} ${PROJECT_SOURCE_DIR}/LICENSE)
+file(RELATIVE_PATH NX640_MSI_README ${_wxs_folder} ${PROJECT_SOURCE_DIR}/README.md)
+
+# The SDK feature: the files cmake/Install.cmake installs for host projects,
+# in the same folders under the installation folder. The programs are in that
+# folder itself, not in bin/, so the installer has a CMake package of its own
+# that names the module there.
+file(GLOB _sdk_example CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/host-sdk/*)
+list(SORT _sdk_example)
+_nx640_msi_files(NX640_MSI_SDK_EXAMPLE sdk_example ${_sdk_example})
+_nx640_msi_files(NX640_MSI_SDK_HOST_HEADERS sdk_host ${PROJECT_SOURCE_DIR}/host/ph_host.h)
+_nx640_msi_files(NX640_MSI_SDK_PLUGIN_HEADERS sdk_plugin
+                 ${PROJECT_SOURCE_DIR}/plugin/ph_interfaces.h)
+_nx640_msi_files(NX640_MSI_SDK_PLATFORM_HEADERS sdk_platform ${PROJECT_SOURCE_DIR}/platform/com.h)
+function(_nx640_msi_package_config)
+  set(NX640_INSTALL_MODULE NX640.dll)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NX640Config.cmake.in
+                                ${_wxs_folder}/sdk/NX640Config.cmake
+                                INSTALL_DESTINATION ${NX640_INSTALL_CMAKEDIR}
+                                PATH_VARS NX640_INSTALL_INCLUDEDIR NX640_INSTALL_MODULE)
+endfunction()
+_nx640_msi_package_config()
+_nx640_msi_files(NX640_MSI_SDK_CMAKE sdk_cmake ${_wxs_folder}/sdk/NX640Config.cmake
+                 ${CMAKE_BINARY_DIR}/package/NX640ConfigVersion.cmake)
+
 configure_file(${PROJECT_SOURCE_DIR}/packaging/NX640.wxs.in ${_wxs_folder}/NX640.wxs.in @ONLY)
 file(GENERATE OUTPUT ${_wxs_folder}/NX640.wxs INPUT ${_wxs_folder}/NX640.wxs.in)
 
-if(NX640_WIXL)
+if(NX640_WIXL AND NX640_MSIBUILD)
   add_custom_command(
     OUTPUT ${_wxs_folder}/files/NX640.dll ${_wxs_folder}/files/nx640-register.exe
            ${_wxs_folder}/files/nx640-host.exe
@@ -58,14 +87,18 @@ if(NX640_WIXL)
   add_custom_command(
     OUTPUT ${NX640_MSI}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packages
-    COMMAND ${NX640_WIXL} -a x86 -o ${NX640_MSI} ${_wxs_folder}/NX640.wxs
-    DEPENDS ${_wxs_folder}/NX640.wxs ${_wxs_folder}/files/NX640.dll
+    COMMAND ${PROJECT_SOURCE_DIR}/packaging/build-msi.sh ${_wxs_folder}/NX640.wxs ${NX640_MSI}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/build-msi.sh ${_wxs_folder}/NX640.wxs ${_wxs_folder}/files/NX640.dll
             ${_wxs_folder}/files/nx640-register.exe ${_wxs_folder}/files/nx640-host.exe
-            ${_examples} ${_expected} ${PROJECT_SOURCE_DIR}/docs/config.schema.json
-            ${PROJECT_SOURCE_DIR}/docs/report.schema.json
+            ${_examples} ${_expected} ${_sdk_example} ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/host/ph_host.h
+            ${PROJECT_SOURCE_DIR}/plugin/ph_interfaces.h ${PROJECT_SOURCE_DIR}/platform/com.h
+            ${_wxs_folder}/sdk/NX640Config.cmake
+            ${PROJECT_SOURCE_DIR}/docs/config.schema.json ${PROJECT_SOURCE_DIR}/docs/report.schema.json
     COMMENT "Building the installer nx640-${NX640_PACKAGE_VERSION}.msi"
     VERBATIM)
   add_custom_target(nx640_msi ALL DEPENDS ${NX640_MSI})
 else()
-  message(WARNING "wixl was not found: no installer is built (scripts/install-deps.sh installs it)")
+  message(WARNING "wixl or msibuild was not found: no installer is built "
+                  "(scripts/install-deps.sh installs them)")
 endif()

@@ -3,10 +3,14 @@
 //
 // Input: the registry file's text, then a trailer of operations; the last byte
 // says how many bytes before it belong to the trailer. Each input runs in a
-// fresh registry (the file is rewritten, every setting of the routines reset)
-// and checks:
+// fresh registry (the file is rewritten, every setting of the routines reset;
+// the system's registry file never exists) and checks:
 // - a text the reader takes is written back in a form that it reads back as
-//   the same tree, and writing that tree again gives the same text;
+//   the same tree, and writing that tree again gives the same text; written
+//   over the text it was read from, unchanged, it gives that text;
+// - the routines run key by key or, as the registration command runs them,
+//   each in one transaction; registering where the component had no key
+//   keeps the file's text and only adds after it;
 // - RegisterComponent and UnregisterComponent return S_OK; on a file they
 //   cannot read they leave it as it was, byte for byte; on one they can,
 //   registration writes the nine keys and values, and removal without a
@@ -31,6 +35,7 @@
 #include "platform/registry.h"
 #include "platform/registry_model.h"
 #include "platform/registry_text.h"
+#include "platform/registry_transaction.h"
 #include "server/stddll.h"
 
 namespace {
@@ -38,6 +43,7 @@ namespace {
 using standin::RegistryNode;
 
 std::string g_registryPath;
+std::string g_systemRegistryPath;  // never made
 
 void Fail(const std::string& what) {
     std::fprintf(stderr, "registry fuzzer: %s\n", what.c_str());
@@ -48,6 +54,7 @@ void RemoveRegistryFiles() {
     if (g_registryPath.empty()) return;
     unlink(g_registryPath.c_str());
     unlink((g_registryPath + ".lock").c_str());
+    unlink(g_systemRegistryPath.c_str());
 }
 
 bool ReadFile(const std::string& path, std::string* content) {
@@ -65,36 +72,43 @@ void WriteFile(const std::string& path, const std::string& content) {
     if (!out) Fail("cannot write " + path);
 }
 
-bool Parse(const std::string& text, RegistryNode* root) {
+bool Parse(const std::string& text, RegistryNode* root, standin::RegFileLayout* layout = nullptr) {
     *root = RegistryNode{};
     root->name = standin::kClassesRootName;
     standin::RegTextError error;
-    return standin::ParseRegText(text, *root, &error);
+    return standin::ParseRegText(text, *root, &error, layout);
 }
 
 // Equal trees: the same keys (names compared exactly), values and data.
-bool SameTree(const RegistryNode& a, const RegistryNode& b, std::string* where) {
-    if (a.name != b.name) {
-        *where = "key '" + a.name + "' became '" + b.name + "'";
-        return false;
-    }
-    if (a.values.size() != b.values.size()) {
-        *where = "the values of '" + a.name + "'";
-        return false;
-    }
-    for (auto i = a.values.begin(), j = b.values.begin(); i != a.values.end(); ++i, ++j) {
-        if (i->first != j->first || i->second.type != j->second.type ||
-            i->second.data != j->second.data) {
-            *where = "value '" + i->first + "' of '" + a.name + "'";
+// Walked without recursion, as the trees may be as deep as the reader takes.
+bool SameTree(const RegistryNode& first, const RegistryNode& second, std::string* where) {
+    std::vector<std::pair<const RegistryNode*, const RegistryNode*>> pending = {{&first, &second}};
+    while (!pending.empty()) {
+        const RegistryNode& a = *pending.back().first;
+        const RegistryNode& b = *pending.back().second;
+        pending.pop_back();
+        if (a.name != b.name) {
+            *where = "key '" + a.name + "' became '" + b.name + "'";
             return false;
         }
-    }
-    if (a.subkeys.size() != b.subkeys.size()) {
-        *where = "the subkeys of '" + a.name + "'";
-        return false;
-    }
-    for (auto i = a.subkeys.begin(), j = b.subkeys.begin(); i != a.subkeys.end(); ++i, ++j) {
-        if (!SameTree(*i->second, *j->second, where)) return false;
+        if (a.values.size() != b.values.size()) {
+            *where = "the values of '" + a.name + "'";
+            return false;
+        }
+        for (auto i = a.values.begin(), j = b.values.begin(); i != a.values.end(); ++i, ++j) {
+            if (i->first != j->first || i->second.type != j->second.type ||
+                i->second.data != j->second.data) {
+                *where = "value '" + i->first + "' of '" + a.name + "'";
+                return false;
+            }
+        }
+        if (a.subkeys.size() != b.subkeys.size()) {
+            *where = "the subkeys of '" + a.name + "'";
+            return false;
+        }
+        for (auto i = a.subkeys.begin(), j = b.subkeys.begin(); i != a.subkeys.end(); ++i, ++j) {
+            pending.emplace_back(i->second.get(), j->second.get());
+        }
     }
     return true;
 }
@@ -110,6 +124,17 @@ void CheckRoundTrip(const RegistryNode& root) {
     if (standin::FormatRegText(again) != written) Fail("writing the tree again gives other text");
 }
 
+// Unchanged, a tree written over the text it was read from is that text.
+void CheckKeptText(const std::string& text) {
+    RegistryNode root;
+    standin::RegFileLayout layout;
+    if (!Parse(text, &root, &layout)) Fail("a text read once is refused the second time");
+    layout.text = text;
+    if (standin::FormatRegText(root, layout) != text) {
+        Fail("an unchanged tree written over its own text changed the text");
+    }
+}
+
 // Diagnostics of failed deletions (not of a missing class id text), counted
 // per input: a removal that raised none must have been complete.
 uint32_t g_deletionDiagnostics = 0;
@@ -120,17 +145,6 @@ void CountDiagnostic(const AssertionDiagnostic& diagnostic, void*) {
 HRESULT STDAPICALLTYPE NoClassIdText(const CLSID&, LPOLESTR* text) {
     *text = nullptr;
     return E_FAIL;
-}
-
-constexpr size_t kDeepestRegisteredTree = 64;
-
-size_t Depth(const RegistryNode& node) {
-    size_t deepest = 0;
-    for (const auto& [name, child] : node.subkeys) {
-        const size_t depth = Depth(*child);
-        if (depth > deepest) deepest = depth;
-    }
-    return deepest + 1;
 }
 
 std::string ClassIdText() {
@@ -245,6 +259,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_registryPath =
         std::string(folder) + "/nx640-registry-fuzz-" + std::to_string(getpid()) + ".reg";
     setenv("NX640_REGISTRY", g_registryPath.c_str(), 1);
+    g_systemRegistryPath = g_registryPath + ".system-never-made";
+    setenv("NX640_SYSTEM_REGISTRY", g_systemRegistryPath.c_str(), 1);
     std::atexit(RemoveRegistryFiles);
     SetDiagnosticSink(DiagnosticSink{CountDiagnostic, nullptr});
     return 0;
@@ -262,22 +278,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text.empty()) WriteFile(g_registryPath, text);
     const uint8_t flags = trailer.ConsumeIntegral<uint8_t>();
     const bool noClassId = (flags & 1) != 0;
+    const bool oneChange = (flags & 2) != 0;
     SetClassIdTextSource(noClassId ? NoClassIdText : nullptr);
 
     RegistryNode original;
     const bool readable = text.empty() || Parse(text, &original);
     if (text.empty()) original.name = standin::kClassesRootName;
     if (readable) CheckRoundTrip(original);
-
-    // The stand-in reads and writes its whole file for every operation, and
-    // the file names every key by its whole path, so removing a tree d levels
-    // deep costs on the order of d^3 (300 levels: half a second natively,
-    // seconds under the sanitizers). Registration is run on trees of a depth
-    // that real registries have; the reader above takes any depth.
-    if (readable && Depth(original) > kDeepestRegisteredTree) return 0;
+    if (readable && !text.empty()) CheckKeptText(text);
 
     const std::string classId = ClassIdText();
-    if (RegisterComponent() != S_OK) Fail("RegisterComponent did not return S_OK");
+    const bool componentAbsent = standin::FindPath(original, {"CLSID", classId}) == nullptr &&
+                                 original.Find(kIndependentProgId) == nullptr &&
+                                 original.Find(kDependentProgId) == nullptr;
+    if (oneChange) {
+        standin::RegistryTransaction change(standin::RegistryScope::kUser);
+        if ((change.status() == ERROR_SUCCESS) != readable) {
+            Fail("a transaction began on a file it cannot read, or not on one it can");
+        }
+        if (RegisterComponent() != S_OK) Fail("RegisterComponent did not return S_OK");
+        if (readable && change.Commit() != ERROR_SUCCESS) Fail("the registration was not written");
+    } else if (RegisterComponent() != S_OK) {
+        Fail("RegisterComponent did not return S_OK");
+    }
     std::string after;
     if (!readable) {
         if (!ReadFile(g_registryPath, &after) || after != text) {
@@ -285,10 +308,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else if (!noClassId) {
         CheckRegistered(classId, ModulePath());
+        // Where the component had no key, the file's text stays and the
+        // registration follows it (after a line end the last line lacked).
+        if (componentAbsent && ReadFile(g_registryPath, &after) && !text.empty() &&
+            after.compare(0, text.size(), text) != 0) {
+            Fail("registration changed the text before its own keys");
+        }
     }
 
     g_deletionDiagnostics = 0;
-    if (UnregisterComponent() != S_OK) Fail("UnregisterComponent did not return S_OK");
+    if (oneChange) {
+        standin::RegistryTransaction change(standin::RegistryScope::kUser);
+        if (UnregisterComponent() != S_OK) Fail("UnregisterComponent did not return S_OK");
+        if (change.status() == ERROR_SUCCESS && change.Commit() != ERROR_SUCCESS) {
+            Fail("the removal was not written");
+        }
+    } else if (UnregisterComponent() != S_OK) {
+        Fail("UnregisterComponent did not return S_OK");
+    }
     if (!readable) {
         if (!ReadFile(g_registryPath, &after) || after != text) {
             Fail("removal changed a registry file it cannot read");

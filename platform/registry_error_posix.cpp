@@ -15,6 +15,9 @@ std::string DescribeRegistryError(LSTATUS code) {
         case ERROR_INVALID_HANDLE:
             text = "the key handle is not open";
             break;
+        case ERROR_OUTOFMEMORY:
+            text = "not enough memory";
+            break;
         case ERROR_INVALID_PARAMETER:
             text = "invalid parameter";
             break;

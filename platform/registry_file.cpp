@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/file_replace.h"
 
@@ -33,9 +35,26 @@ bool MakeParentFolders(const std::string& path, std::string* error) {
     return true;
 }
 
+// The process id that the lock's holder wrote into it; 0 when there is none.
+long LockHolder(int fd) {
+    char text[24] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    char* end = nullptr;
+    const long holder = std::strtol(text, &end, 10);
+    return end != text && holder > 0 ? holder : 0;
+}
+
+void SayHolder(int fd) {
+    const std::string text = std::to_string(static_cast<long>(getpid())) + "\n";
+    // Only for a waiter's message: a lock file that cannot take it still locks.
+    if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0) return;
+}
+
 }  // namespace
 
-RegistryFileLock::RegistryFileLock(const std::string& path) {
+RegistryFileLock::RegistryFileLock(const std::string& path, const LockWaitNotice& notice,
+                                   std::chrono::milliseconds patience) {
     if (!MakeParentFolders(path, &error_)) return;
     // The lock lies beside the file that is finally written, so that writers
     // through a link and through the file's own path take the same lock, and
@@ -47,18 +66,42 @@ RegistryFileLock::RegistryFileLock(const std::string& path) {
         return;
     }
     const std::string lockPath = target.path + ".lock";
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
         error_ = Describe("cannot create the lock file", lockPath, errno);
         return;
     }
-    while (flock(fd_, LOCK_EX) != 0) {
+    // Polled rather than blocking, so that the wait can be told and bounded.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    bool told = false;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        error_ = Describe("cannot lock", lockPath, errno);
-        close(fd_);
-        fd_ = -1;
-        return;
+        if (errno != EWOULDBLOCK) {
+            error_ = Describe("cannot lock", lockPath, errno);
+            close(fd);
+            return;
+        }
+        const Clock::duration waited = Clock::now() - start;
+        if (waited >= patience) {
+            const long holder = LockHolder(fd);
+            error_ =
+                "the registry lock " + lockPath + " is held by " +
+                (holder != 0 ? "process " + std::to_string(holder) : "another process") +
+                "; gave up after waiting " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
+                " s";
+            close(fd);
+            return;
+        }
+        if (!told && waited >= kLockNoticeAfter) {
+            told = true;
+            if (notice) notice(LockHolder(fd));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    SayHolder(fd);
+    fd_ = fd;
 }
 
 RegistryFileLock::~RegistryFileLock() {

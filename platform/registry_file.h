@@ -9,15 +9,29 @@
 // must be a regular file (or none yet): a device or FIFO is refused.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace standin {
 
-// An exclusive flock of "<target>.lock", released when the object goes. It is
-// not taken, with error() saying why, when the file could not be replaced.
+// How long a writer waits for another process's lock before it gives up, and
+// after how long it says whom it waits for.
+inline constexpr std::chrono::milliseconds kLockPatience{30000};
+inline constexpr std::chrono::milliseconds kLockNoticeAfter{1000};
+
+// Told once, after kLockNoticeAfter, which process holds the lock (0 when the
+// holder did not say).
+using LockWaitNotice = std::function<void(long holder)>;
+
+// An exclusive flock of "<target>.lock", released when the object goes. The
+// holder writes its process id into the lock file, so that a waiter can name
+// it. It is not taken, with error() saying why, when the file could not be
+// replaced or another process held the lock for longer than patience.
 class RegistryFileLock {
   public:
-    explicit RegistryFileLock(const std::string& path);
+    explicit RegistryFileLock(const std::string& path, const LockWaitNotice& notice = {},
+                              std::chrono::milliseconds patience = kLockPatience);
     ~RegistryFileLock();
     RegistryFileLock(const RegistryFileLock&) = delete;
     RegistryFileLock& operator=(const RegistryFileLock&) = delete;

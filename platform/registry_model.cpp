@@ -22,6 +22,52 @@ bool SameName(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
+namespace {
+
+// Takes every subkey below node apart, each with no subkeys left when it
+// goes. The keys waiting for it are chained through their own
+// nextToDismantle, so that this needs no memory: it runs in destructors.
+void DismantleSubkeys(RegistryNode& node) {
+    std::unique_ptr<RegistryNode> pending;
+    auto chainSubkeys = [&pending](RegistryNode& parent) {
+        for (auto& entry : parent.subkeys) {
+            if (!entry.second) continue;
+            entry.second->nextToDismantle = std::move(pending);
+            pending = std::move(entry.second);
+        }
+        parent.subkeys.clear();
+    };
+    chainSubkeys(node);
+    while (pending) {
+        std::unique_ptr<RegistryNode> next = std::move(pending);
+        pending = std::move(next->nextToDismantle);
+        chainSubkeys(*next);
+    }
+}
+
+}  // namespace
+
+RegistryNode::~RegistryNode() { DismantleSubkeys(*this); }
+
+RegistryNode::RegistryNode(RegistryNode&& other) noexcept
+    : name(std::move(other.name)),
+      values(std::move(other.values)),
+      subkeys(std::move(other.subkeys)),
+      sections(std::move(other.sections)),
+      fresh(other.fresh) {}
+
+RegistryNode& RegistryNode::operator=(RegistryNode&& other) noexcept {
+    if (this != &other) {
+        DismantleSubkeys(*this);
+        name = std::move(other.name);
+        values = std::move(other.values);
+        subkeys = std::move(other.subkeys);
+        sections = std::move(other.sections);
+        fresh = other.fresh;
+    }
+    return *this;
+}
+
 RegistryNode* RegistryNode::Find(std::string_view child) const {
     auto found = subkeys.find(child);
     return found == subkeys.end() ? nullptr : found->second.get();

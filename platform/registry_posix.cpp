@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/registry_error.h"
 #include "platform/registry_store.h"
 #include "platform/registry_text.h"
+#include "platform/registry_transaction.h"
 
 namespace {
 
@@ -84,22 +86,44 @@ LSTATUS SplitSubKey(const char* subKey, std::vector<std::string>* parts) {
     return ERROR_SUCCESS;
 }
 
+// The node at path below root, made with every key on the way that is missing.
+RegistryNode* ObtainPath(RegistryNode& root, const std::vector<std::string>& path,
+                         bool* created = nullptr) {
+    RegistryNode* node = &root;
+    for (const std::string& part : path) {
+        bool made = false;
+        node = node->Obtain(part, &made);
+        if (!made) continue;
+        // Written as a section of its own, as regedit exports every key.
+        node->fresh = true;
+        if (created != nullptr) *created = true;
+    }
+    return node;
+}
+
 // Loads the model and finds the handle's key in it.
 LSTATUS LoadKey(Registry& registry, HKEY key, OpenKey* open, RegistryNode** node) {
     if (!registry.Lookup(key, open)) return ERROR_INVALID_HANDLE;
     LSTATUS status = registry.store.Load();
     if (status != ERROR_SUCCESS) return status;
-    *node = FindPath(registry.store.root(), open->path);
+    *node = FindPath(registry.store.view(), open->path);
     return *node == nullptr ? ERROR_KEY_DELETED : ERROR_SUCCESS;
 }
 
-}  // namespace
+// The registry functions answer ERROR_OUTOFMEMORY, as Windows does, when
+// memory runs out; no exception leaves them.
+template <typename Call>
+LSTATUS Guarded(const Call& call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
 
-extern "C" {
-
-LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*keyClass*/,
-                        DWORD options, REGSAM access, const SECURITY_ATTRIBUTES* /*security*/,
-                        PHKEY result, DWORD* disposition) {
+LSTATUS RegCreateKeyExAImpl(HKEY key, const char* subKey, DWORD /*reserved*/, char* /*keyClass*/,
+                            DWORD options, REGSAM access, const SECURITY_ATTRIBUTES* /*security*/,
+                            PHKEY result, DWORD* disposition) {
     if (result == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;
     if (options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
     std::vector<std::string> parts;
@@ -113,22 +137,20 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* 
     status = LoadKey(registry, key, &parent, &node);
     if (status != ERROR_SUCCESS) return status;
     const std::vector<std::string> path = Joined(parent.path, parts);
+    // Deeper than the Windows registry allows: the file could not be read
+    // back, and every later call would fail on it.
+    if (path.size() > standin::kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     DWORD outcome = REG_OPENED_EXISTING_KEY;
     if (FindPath(*node, parts) == nullptr) {
         if ((parent.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-        status = registry.store.Update([&](RegistryNode& root, bool* changed) -> LSTATUS {
-            RegistryNode* at = FindPath(root, parent.path);
-            if (at == nullptr) return ERROR_KEY_DELETED;
-            for (const std::string& part : parts) {
-                bool created = false;
-                at = at->Obtain(part, &created);
-                if (created) {
-                    *changed = true;
-                    outcome = REG_CREATED_NEW_KEY;
-                }
-            }
-            return ERROR_SUCCESS;
-        });
+        status = registry.store.Update(
+            [&](RegistryNode& view, RegistryNode& target, bool* changed) -> LSTATUS {
+                if (FindPath(view, parent.path) == nullptr) return ERROR_KEY_DELETED;
+                if (FindPath(view, path) == nullptr) outcome = REG_CREATED_NEW_KEY;
+                // A key that only the other file has is made in this one.
+                ObtainPath(target, path, changed);
+                return ERROR_SUCCESS;
+            });
         if (status != ERROR_SUCCESS) return status;
     }
     *result = registry.Open(OpenKey{path, access});
@@ -136,8 +158,8 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, char* 
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access,
-                      PHKEY result) {
+LSTATUS RegOpenKeyExAImpl(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access,
+                          PHKEY result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     std::vector<std::string> parts;
     LSTATUS status = SplitSubKey(subKey, &parts);
@@ -154,8 +176,8 @@ LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM ac
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
-                       const BYTE* data, DWORD size) {
+LSTATUS RegSetValueExAImpl(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
+                           const BYTE* data, DWORD size) {
     if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
     const std::string name = valueName == nullptr ? "" : valueName;
     if (!standin::WritableName(name)) return ERROR_INVALID_PARAMETER;
@@ -165,19 +187,21 @@ LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWOR
     OpenKey open;
     if (!registry.Lookup(key, &open)) return ERROR_INVALID_HANDLE;
     if ((open.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    return registry.store.Update([&](RegistryNode& root, bool* changed) -> LSTATUS {
-        RegistryNode* node = FindPath(root, open.path);
-        if (node == nullptr) return ERROR_KEY_DELETED;
-        standin::RegistryValue& value = node->values[name];
-        value.type = type;
-        value.data.assign(reinterpret_cast<const char*>(data), size);
-        *changed = true;
-        return ERROR_SUCCESS;
-    });
+    return registry.store.Update(
+        [&](RegistryNode& view, RegistryNode& target, bool* changed) -> LSTATUS {
+            if (FindPath(view, open.path) == nullptr) return ERROR_KEY_DELETED;
+            // The value goes into the file that is written, with its key.
+            standin::RegistryValue& value = ObtainPath(target, open.path)->values[name];
+            value.type = type;
+            value.data.assign(reinterpret_cast<const char*>(data), size);
+            value.edited = true;
+            *changed = true;
+            return ERROR_SUCCESS;
+        });
 }
 
-LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type,
-                         BYTE* data, DWORD* size) {
+LSTATUS RegQueryValueExAImpl(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type,
+                             BYTE* data, DWORD* size) {
     if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
     Registry& registry = Registry::Instance();
     std::lock_guard<std::mutex> guard(registry.mutex);
@@ -202,8 +226,8 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, D
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/,
-                      char* keyClass, DWORD* classSize, FILETIME* lastWriteTime) {
+LSTATUS RegEnumKeyExAImpl(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* /*reserved*/,
+                          char* keyClass, DWORD* classSize, FILETIME* lastWriteTime) {
     if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
     Registry& registry = Registry::Instance();
     std::lock_guard<std::mutex> guard(registry.mutex);
@@ -225,7 +249,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) {
+LSTATUS RegDeleteKeyAImpl(HKEY key, const char* subKey) {
     if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
     std::vector<std::string> parts;
     LSTATUS status = SplitSubKey(subKey, &parts);
@@ -238,23 +262,72 @@ LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) {
     // An empty name deletes the handle's own key.
     const std::vector<std::string> path = Joined(open.path, parts);
     if (path.empty()) return ERROR_ACCESS_DENIED;  // HKEY_CLASSES_ROOT itself
-    return registry.store.Update([&](RegistryNode& root, bool* changed) -> LSTATUS {
-        if (FindPath(root, open.path) == nullptr) return ERROR_KEY_DELETED;
-        RegistryNode* parent = FindPath(root, {path.begin(), path.end() - 1});
-        RegistryNode* target = parent == nullptr ? nullptr : parent->Find(path.back());
-        if (target == nullptr) return ERROR_FILE_NOT_FOUND;
-        if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
-        parent->subkeys.erase(parent->subkeys.find(std::string_view(path.back())));
-        *changed = true;
-        return ERROR_SUCCESS;
-    });
+    return registry.store.Update(
+        [&](RegistryNode& view, RegistryNode& target, bool* changed) -> LSTATUS {
+            if (FindPath(view, open.path) == nullptr) return ERROR_KEY_DELETED;
+            RegistryNode* seen = FindPath(view, path);
+            if (seen == nullptr) return ERROR_FILE_NOT_FOUND;
+            if (!seen->subkeys.empty()) return ERROR_ACCESS_DENIED;
+            RegistryNode* parent = FindPath(target, {path.begin(), path.end() - 1});
+            auto found = parent == nullptr ? decltype(parent->subkeys)::iterator{}
+                                           : parent->subkeys.find(std::string_view(path.back()));
+            // Only in the file that is not written (the system's, for a user).
+            if (parent == nullptr || found == parent->subkeys.end()) return ERROR_ACCESS_DENIED;
+            parent->subkeys.erase(found);
+            *changed = true;
+            return ERROR_SUCCESS;
+        });
 }
 
-LSTATUS RegCloseKey(HKEY key) {
+LSTATUS RegCloseKeyImpl(HKEY key) {
     if (key == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
     Registry& registry = Registry::Instance();
     std::lock_guard<std::mutex> guard(registry.mutex);
     return registry.Close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+}  // namespace
+
+extern "C" {
+
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
+                        REGSAM access, const SECURITY_ATTRIBUTES* security, PHKEY result,
+                        DWORD* disposition) {
+    return Guarded([&] {
+        return RegCreateKeyExAImpl(key, subKey, reserved, keyClass, options, access, security,
+                                   result, disposition);
+    });
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, PHKEY result) {
+    return Guarded([&] { return RegOpenKeyExAImpl(key, subKey, options, access, result); });
+}
+
+LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
+                       const BYTE* data, DWORD size) {
+    return Guarded([&] { return RegSetValueExAImpl(key, valueName, reserved, type, data, size); });
+}
+
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                         DWORD* size) {
+    return Guarded(
+        [&] { return RegQueryValueExAImpl(key, valueName, reserved, type, data, size); });
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
+                      char* keyClass, DWORD* classSize, FILETIME* lastWriteTime) {
+    return Guarded([&] {
+        return RegEnumKeyExAImpl(key, index, name, nameSize, reserved, keyClass, classSize,
+                                 lastWriteTime);
+    });
+}
+
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) {
+    return Guarded([&] { return RegDeleteKeyAImpl(key, subKey); });
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+    return Guarded([&] { return RegCloseKeyImpl(key); });
 }
 
 }  // extern "C"
@@ -270,3 +343,36 @@ std::string RegistryFileWriteError() {
     std::lock_guard<std::mutex> guard(registry.mutex);
     return registry.store.lastWriteError();
 }
+
+namespace standin {
+
+RegistryTransaction::RegistryTransaction(RegistryScope scope, const LockWaitNotice& notice) {
+    Registry& registry = Registry::Instance();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    try {
+        status_ = registry.store.Begin(scope, notice);
+        open_ = status_ == ERROR_SUCCESS;
+        if (open_) file_ = registry.store.transactionFile();
+    } catch (const std::bad_alloc&) {
+        registry.store.Abandon();
+        open_ = false;
+        status_ = ERROR_OUTOFMEMORY;
+    }
+}
+
+RegistryTransaction::~RegistryTransaction() {
+    if (!open_) return;
+    Registry& registry = Registry::Instance();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    registry.store.Abandon();
+}
+
+LSTATUS RegistryTransaction::Commit() {
+    if (!open_) return status_;
+    open_ = false;
+    Registry& registry = Registry::Instance();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    return Guarded([&] { return registry.store.Commit(); });
+}
+
+}  // namespace standin

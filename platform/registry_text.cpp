@@ -1,6 +1,7 @@
 // Writing and reading the .reg text of the stand-in registry.
 #include "platform/registry_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -38,7 +39,10 @@ bool IsPlainText(const RegistryValue& value) {
     return true;
 }
 
-void AppendValue(std::string& out, std::string_view name, const RegistryValue& value) {
+}  // namespace
+
+void AppendValueLine(std::string& out, std::string_view name, const RegistryValue& value,
+                     std::string_view lineEnd) {
     if (name.empty()) {
         out += '@';
     } else {
@@ -64,26 +68,20 @@ void AppendValue(std::string& out, std::string_view name, const RegistryValue& v
         }
         AppendHexBytes(out, value.data);
     }
-    out += '\n';
+    out += lineEnd;
 }
 
-void AppendKey(std::string& out, const RegistryNode& node, const std::string& path) {
-    out += '[';
-    out += path;
-    out += "]\n";
-    for (const auto& [name, value] : node.values) AppendValue(out, name, value);
-    out += '\n';
-    for (const auto& [name, child] : node.subkeys) AppendKey(out, *child, path + '\\' + name);
-}
+namespace {
 
 // Reads the file line by line and keeps the line number for messages.
 class Reader {
   public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    explicit Reader(std::string_view text, size_t start = 0) : text_(text), position_(start) {}
 
     // The next line without its line end; false at the end of the text.
     bool Next(std::string_view* line) {
         if (position_ >= text_.size()) return false;
+        lineStart_ = position_;
         size_t end = text_.find('\n', position_);
         if (end == std::string_view::npos) end = text_.size();
         std::string_view found = text_.substr(position_, end - position_);
@@ -94,10 +92,14 @@ class Reader {
         return true;
     }
     int line() const { return line_; }
+    // Where the line last read begins, and where the next one does.
+    size_t lineStart() const { return lineStart_; }
+    size_t position() const { return position_ < text_.size() ? position_ : text_.size(); }
 
   private:
     std::string_view text_;
     size_t position_ = 0;
+    size_t lineStart_ = 0;
     int line_ = 0;
 };
 
@@ -267,6 +269,13 @@ RegistryNode* ReadSection(std::string_view line, RegistryNode& root, std::string
     RegistryNode* node = &root;
     if (hive.size() == path.size()) return node;
     std::string_view rest = path.substr(hive.size() + 1);
+    // Counted before any key is made: a path too deep makes none.
+    const size_t depth = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\\')) + 1;
+    if (depth > kMaxKeyDepth) {
+        *problem = "the key path is " + std::to_string(depth) + " keys deep; at most " +
+                   std::to_string(kMaxKeyDepth) + " are allowed";
+        return nullptr;
+    }
     size_t start = 0;
     for (;;) {
         size_t end = rest.find('\\', start);
@@ -294,23 +303,12 @@ bool WritableName(std::string_view name) {
     return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-std::string FormatRegText(const RegistryNode& root) {
-    std::string out = "REGEDIT4\n\n";
-    if (!root.values.empty()) {
-        out += '[';
-        out += kClassesRootName;
-        out += "]\n";
-        for (const auto& [name, value] : root.values) AppendValue(out, name, value);
-        out += '\n';
-    }
-    for (const auto& [name, child] : root.subkeys) {
-        AppendKey(out, *child, std::string(kClassesRootName) + '\\' + name);
-    }
-    return out;
-}
-
-bool ParseRegText(std::string_view text, RegistryNode& root, RegTextError* error) {
-    Reader reader(text);
+bool ParseRegText(std::string_view text, RegistryNode& root, RegTextError* error,
+                  RegFileLayout* layout) {
+    // A byte order mark that an editor put before the header is no part of it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const size_t start = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? 3 : 0;
+    Reader reader(text, start);
     std::string problem;
     auto fail = [&](std::string message) {
         error->line = reader.line();
@@ -326,19 +324,37 @@ bool ParseRegText(std::string_view text, RegistryNode& root, RegTextError* error
     }
     if (TrimRight(line) != "REGEDIT4")
         return fail("the file does not begin with the line REGEDIT4");
+    if (layout != nullptr) {
+        const size_t firstEnd = reader.position();
+        layout->lineEnd = firstEnd >= 2 && text.substr(firstEnd - 2, 2) == "\r\n" ? "\r\n" : "\n";
+        layout->preambleEnd = text.size();
+        layout->sections.clear();
+    }
     RegistryNode* current = nullptr;
+    uint32_t section = kNoSection;
     while (reader.Next(&line)) {
         std::string_view content = TrimLeft(line);
         if (TrimRight(content).empty() || content.front() == ';') continue;
         if (content.front() == '[') {
             current = ReadSection(content, root, &problem);
             if (current == nullptr) return fail(problem);
+            if (layout != nullptr) {
+                if (layout->sections.empty()) {
+                    layout->preambleEnd = reader.lineStart();
+                } else {
+                    layout->sections.back().end = reader.lineStart();
+                }
+                section = static_cast<uint32_t>(layout->sections.size());
+                layout->sections.push_back({reader.lineStart(), reader.position(), text.size()});
+                current->sections.push_back(section);
+            }
             continue;
         }
         if (content.front() != '@' && content.front() != '"') {
             return fail("expected [key], @=value or \"name\"=value");
         }
         if (current == nullptr) return fail("a value comes before any [key] line");
+        const size_t valueBegin = reader.lineStart();
         std::string name;
         if (content.front() == '@') {
             content.remove_prefix(1);
@@ -351,6 +367,12 @@ bool ParseRegText(std::string_view text, RegistryNode& root, RegTextError* error
             return fail("expected '=' after the value name");
         RegistryValue value;
         if (!ReadData(content.substr(1), reader, &value, &problem)) return fail(problem);
+        if (layout != nullptr) {
+            value.section = section;
+            value.begin = valueBegin;
+            value.end = reader.position();
+            layout->sections.back().valuesEnd = value.end;
+        }
         current->values[name] = std::move(value);
     }
     return true;

@@ -1,26 +1,59 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and test everything:
-# the native toolchain, GoogleTest sources, the mingw-w64 i686 cross compiler,
-# 32-bit Wine, the host application's libraries, clang for the fuzzers,
-# Chromium and Python for the tests that open the host's HTML page, and for
-# the packages wixl (the installer), dpkg-dev (the .deb's dependencies) and
-# pkg-config (the test of the installed nx640.pc), python3-jsonschema for the
-# check of the JSON report against its schema, and acl (setfacl, getfacl) for
-# the tests that files keep their access control lists when replaced.
+# Installs what a fresh Debian 12 machine lacks for one purpose:
+#   scripts/install-deps.sh example    the native toolchain and the libraries
+#                                      of the native build without its tests
+#                                      (as run-example.sh configures it)
+#   scripts/install-deps.sh packages   that, and the mingw-w64 i686 cross
+#                                      compiler, wixl and msitools (the
+#                                      installer), dpkg-dev and file (the
+#                                      .deb's dependencies)
+#   scripts/install-deps.sh [tests]    everything the tests need: the above,
+#                                      GoogleTest's sources, 32-bit Wine,
+#                                      clang for the fuzzers,
+#                                      valgrind, Chromium and Python for the
+#                                      tests that open the host's HTML page,
+#                                      python3-jsonschema (the report schema),
+#                                      pkg-config (the installed nx640.pc),
+#                                      lintian (the .deb), man-db and groff
+#                                      (the manual pages), debootstrap (the
+#                                      .deb on a bare system), acl (setfacl and
+#                                      getfacl: replaced files keep ACLs)
 set -euo pipefail
 
-packages=(
-  cmake make g++ git file binutils
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+mode=${1:-tests}
+
+# Google Benchmark is found when any native build is configured (bench/).
+example_packages=(
+  cmake make g++ binutils
+  libbenchmark-dev nlohmann-json3-dev libcli11-dev rapidjson-dev
+)
+package_packages=(
+  "${example_packages[@]}"
   g++-mingw-w64-i686 binutils-mingw-w64-i686
+  wixl msitools dpkg-dev file
+)
+test_packages=(
+  "${package_packages[@]}"
+  git
+  googletest libgtest-dev libgmock-dev
+  python3
   wine wine32:i386
-  nlohmann-json3-dev libcli11-dev rapidjson-dev
   clang libclang-rt-14-dev
   valgrind
-  chromium python3 python3-jsonschema
-  wixl dpkg-dev pkg-config
+  chromium python3-jsonschema
+  pkg-config lintian man-db groff debootstrap
   acl
 )
+
+case $mode in
+  example) packages=("${example_packages[@]}") ;;
+  packages) packages=("${package_packages[@]}") ;;
+  tests) packages=("${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [example|packages|tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -39,7 +72,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive

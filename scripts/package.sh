@@ -12,7 +12,7 @@ build=${NX640_BUILD_DIR:-$root/build}
 output=${1:-$build/packages}
 jobs=${NX640_JOBS:-$(nproc)}
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" packages
 
 # build_packages FOLDER [CMAKE OPTIONS...]: configure, build, then CPack.
 build_packages() {

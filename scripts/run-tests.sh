@@ -20,8 +20,11 @@ run_leg() {
   legs+=("$name")
 }
 
+# The native leg also installs the .deb in a bare Debian 12 (debootstrap). Its
+# folder may be the Quick start's, configured without the tests.
 native_leg() {
-  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNX640_TESTS=ON \
+    -DNX640_CHROOT_TEST=ON
   cmake --build "$build/native" -j "$jobs"
   ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
 }

@@ -41,8 +41,29 @@ add_dependencies(registration_command_test nx640_not_component)
 
 nx640_registration_test(activation_test ${NX640_REGISTRATION_TESTS}/activation_test.cpp)
 add_dependencies(activation_test nx640-register NX640)
+if(NOT WIN32)
+  # A module that marks the current folder when loaded: activation by class
+  # id must never load it from where the host was started.
+  add_library(nx640_planted_module MODULE ${NX640_REGISTRATION_TESTS}/planted_module.cpp)
+  set_target_properties(nx640_planted_module PROPERTIES PREFIX "")
+  add_dependencies(activation_test nx640-host nx640_planted_module)
+  target_compile_definitions(activation_test PRIVATE
+    NX640_PLANTED_MODULE_FILE="$<TARGET_FILE_NAME:nx640_planted_module>"
+    NX640_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+endif()
 
 if(NOT WIN32)
   nx640_registration_test(standin_registry_test
                           ${NX640_REGISTRATION_TESTS}/standin_registry_test.cpp)
+endif()
+
+if(NOT WIN32)
+  nx640_registration_test(registry_file_test ${NX640_REGISTRATION_TESTS}/registry_file_test.cpp)
+  target_link_libraries(registry_file_test PRIVATE nx640_registration)
+endif()
+
+if(NOT WIN32)
+  nx640_registration_test(registration_race_test
+                          ${NX640_REGISTRATION_TESTS}/registration_race_test.cpp)
+  add_dependencies(registration_race_test nx640-register NX640)
 endif()

@@ -1,7 +1,8 @@
 # Makes the build's CPack packages (Linux: .tar.gz and .deb; Windows: ZIP)
 # and checks that each holds the module, the tools, the headers, the CMake
-# package, (Linux) the pkg-config file, the README and the examples, and that
-# the .deb's version is the component's.
+# package, (Linux) the pkg-config file, the README, the licence, (Linux) the
+# changelog and the manual pages and the examples, that the .deb's version is
+# the component's, and that lintian reports no error and no warning on it.
 #   -DBUILD=<build folder> -DVERSION=<package version> -DWINDOWS=ON|OFF
 # The packages are made in a scratch folder of the test's own.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/scratch_folder.cmake)
@@ -26,11 +27,12 @@ list(APPEND expected share/nx640/config.schema.json share/nx640/report.schema.js
 # package | command (words separated by ",") that lists its paths, one a line
 # at each line's end | the prefix of every path in it
 if(WINDOWS)
-  list(APPEND expected bin/NX640.dll bin/nx640-register.exe bin/nx640-host.exe)
+  list(APPEND expected bin/NX640.dll bin/nx640-register.exe bin/nx640-host.exe bin/LICENSE.txt)
   set(packages "nx640-${VERSION}-win32.zip|${CMAKE_COMMAND},-E,tar,tf|nx640-${VERSION}-win32/")
 else()
   list(APPEND expected lib/nx640/NX640.so bin/nx640-register bin/nx640-host
-       lib/pkgconfig/nx640.pc)
+       share/pkgconfig/nx640.pc share/doc/nx640/copyright share/doc/nx640/changelog.gz
+       share/man/man1/nx640-host.1.gz share/man/man1/nx640-register.1.gz)
   set(packages
     "nx640_${VERSION}_amd64.deb|dpkg-deb,-c|./usr/"
     "nx640-${VERSION}-linux-x86_64.tar.gz|${CMAKE_COMMAND},-E,tar,tf|nx640-${VERSION}-linux-x86_64/")
@@ -67,5 +69,16 @@ execute_process(COMMAND dpkg-deb -f ${WORK}/nx640_${VERSION}_amd64.deb Package V
                 OUTPUT_VARIABLE fields)
 if(NOT fields STREQUAL "Package: nx640\nVersion: ${VERSION}\n")
   nx640_fail("the .deb's fields are\n${fields}")
+endif()
+
+# What Debian's own checker says of the .deb: no error and no warning.
+find_program(NX640_LINTIAN lintian)
+if(NOT NX640_LINTIAN)
+  nx640_fail("lintian is missing: run scripts/install-deps.sh")
+endif()
+execute_process(COMMAND ${NX640_LINTIAN} --fail-on error,warning ${WORK}/nx640_${VERSION}_amd64.deb
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  nx640_fail("lintian finds fault with the .deb (exit status ${result}):\n${output}")
 endif()
 nx640_remove_scratch_folder()

@@ -62,7 +62,7 @@ endif()
 
 # Linux: the pkg-config file names the same headers and module.
 if(NOT TOOLCHAIN)
-  set(ENV{PKG_CONFIG_PATH} ${tree}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} ${tree}/share/pkgconfig)
   foreach(variable includedir module)
     execute_process(COMMAND pkg-config --variable=${variable} nx640 RESULT_VARIABLE result
                     OUTPUT_VARIABLE ${variable} OUTPUT_STRIP_TRAILING_WHITESPACE)

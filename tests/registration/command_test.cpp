@@ -40,6 +40,14 @@ CommandRun Command(const std::vector<std::string>& arguments) {
     return {code, out.str(), err.str()};
 }
 
+#ifndef _WIN32
+// The file's bytes; empty when there is none.
+std::string WholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+#endif
+
 class CommandTest : public ::testing::Test {
   protected:
     testsupport::RegistrySandbox sandbox_;
@@ -60,6 +68,11 @@ TEST_F(CommandTest, RefusesWhatIsNotTheComponentAndNamesTheReason) {
              Case{"no arguments", {}, registration::kUsage, "usage:"},
              Case{"two paths", {"a", "b"}, registration::kUsage, "usage:"},
              Case{"an unknown option", {"--remove"}, registration::kUsage, "usage:"},
+             Case{"--system alone", {"--system"}, registration::kUsage, "usage:"},
+             Case{"--system twice",
+                  {"--system", "--system", "--unregister"},
+                  registration::kUsage,
+                  "usage:"},
              Case{"a missing file",
                   {"no-such-module"},
                   registration::kNotAComponent,
@@ -98,6 +111,54 @@ TEST_F(CommandTest, SaysWhatItRegisteredAndRemoved) {
     EXPECT_EQ(again.code, registration::kDone) << again.err;
     EXPECT_NE(again.out.find("was not registered"), std::string::npos) << again.out;
 }
+
+#ifndef _WIN32
+// --system writes the system's file and leaves the user's alone; a user's
+// --unregister cannot remove what the system's file registers, and says so.
+TEST_F(CommandTest, SystemRegistrationGoesIntoTheSystemFile) {
+    testsupport::LoadedModule built;
+    const std::string classKey = "CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}";
+    CommandRun registered = Command({"--system", built.path()});
+    EXPECT_EQ(registered.code, registration::kDone) << registered.err;
+    EXPECT_NE(registered.out.find("the system file " + sandbox_.systemFile()), std::string::npos)
+        << registered.out;
+    EXPECT_FALSE(std::filesystem::exists(sandbox_.file()));
+    EXPECT_NE(WholeFile(sandbox_.systemFile()).find(built.path()), std::string::npos);
+    EXPECT_EQ(testsupport::DefaultValue(classKey + "\\InprocServer32"), built.path() + '\0');
+
+    CommandRun user = Command({"--unregister"});
+    EXPECT_EQ(user.code, registration::kDone) << user.err;
+    EXPECT_NE(user.out.find("was not registered"), std::string::npos) << user.out;
+    EXPECT_NE(user.out.find("note: the system registry file " + sandbox_.systemFile() +
+                            " still registers"),
+              std::string::npos)
+        << user.out;
+    EXPECT_TRUE(testsupport::KeyExists(classKey));
+
+    CommandRun removed = Command({"--system", "--unregister"});
+    EXPECT_EQ(removed.code, registration::kDone) << removed.err;
+    EXPECT_NE(removed.out.find("removed "), std::string::npos) << removed.out;
+    EXPECT_EQ(removed.out.find("note:"), std::string::npos) << removed.out;
+    EXPECT_FALSE(testsupport::KeyExists(classKey));
+    EXPECT_FALSE(std::filesystem::exists(sandbox_.file()));
+}
+
+// The user's registration and the system's are kept apart: each command
+// changes its own file, and the user's wins while both are there.
+TEST_F(CommandTest, TheUsersRegistrationWinsOverTheSystems) {
+    testsupport::LoadedModule built;
+    const std::string server = "CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}\\InprocServer32";
+    // The system's file names another copy of the module.
+    const std::string copy = sandbox_.folder() + "/copy-" + NX640_MODULE_FILE;
+    std::filesystem::copy_file(built.path(), copy);
+    ASSERT_EQ(Command({"--system", copy}).code, registration::kDone);
+    EXPECT_EQ(testsupport::DefaultValue(server), copy + '\0');
+    ASSERT_EQ(Command({built.path()}).code, registration::kDone);
+    EXPECT_EQ(testsupport::DefaultValue(server), built.path() + '\0');
+    ASSERT_EQ(Command({"--unregister"}).code, registration::kDone);
+    EXPECT_EQ(testsupport::DefaultValue(server), copy + '\0');
+}
+#endif
 
 TEST_F(CommandTest, VersionNamesTheComponentAndTouchesNoRegistry) {
     CommandRun run = Command({"--version"});
@@ -271,26 +332,36 @@ TEST_F(CommandTest, ARelativeOrEmptyRegistryVariableIsRefused) {
     }
 }
 
-// A folder that someone made read-only: registration names the file that it
-// could not make there, not the keys that are missing afterwards. Root too
-// leaves such a folder alone.
+// A folder that someone made read-only: registration and removal name the
+// file that could not be made there and why, not the keys that are missing
+// or still there afterwards. Root too leaves such a folder alone.
 TEST_F(CommandTest, AReadOnlyRegistryFolderIsNamedAsTheReason) {
-    ASSERT_EQ(chmod(sandbox_.folder().c_str(), 0555), 0);
     testsupport::LoadedModule built;
-    CommandRun run = Command({built.path()});
-    chmod(sandbox_.folder().c_str(), 0755);
-    EXPECT_EQ(run.code, registration::kIncomplete);
-    const std::string name = std::filesystem::path(sandbox_.file()).filename().string();
-    EXPECT_NE(run.err.find("the registry file could not be written: cannot create the temporary "
-                           "file " +
-                           sandbox_.folder() + "/." + name + ".nx640-XXXXXX"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("the folder " + sandbox_.folder() + " is read-only (mode 0555)"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.err.find("does not exist (error 2)"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(sandbox_.file()));
+    struct Case {
+        const char* label;
+        bool registeredBefore;
+        std::vector<std::string> arguments;
+    };
+    for (const Case& c :
+         {Case{"register", false, {built.path()}}, Case{"unregister", true, {"--unregister"}}}) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(sandbox_.file());
+        if (c.registeredBefore) {
+            ASSERT_EQ(Command({built.path()}).code, registration::kDone);
+        }
+        const std::string before = WholeFile(sandbox_.file());
+        ASSERT_EQ(chmod(sandbox_.folder().c_str(), 0555), 0);
+        CommandRun run = Command(c.arguments);
+        chmod(sandbox_.folder().c_str(), 0755);
+        EXPECT_EQ(run.code, registration::kIncomplete);
+        EXPECT_NE(run.err.find("cannot create the temporary file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("the folder " + sandbox_.folder() + " is read-only (mode 0555)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("does not exist (error 2)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("is still there"), std::string::npos) << run.err;
+        EXPECT_EQ(WholeFile(sandbox_.file()), before);
+    }
 }
 #endif
 

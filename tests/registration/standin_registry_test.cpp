@@ -7,13 +7,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/olestring.h"
 #include "platform/registry_error.h"
 #include "platform/registry_location.h"
+#include "platform/registry_model.h"
 #include "platform/registry_key.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -285,6 +290,156 @@ TEST_F(StandInRegistryTest, TheFileIsFoundWhereTheEnvironmentSays) {
     saved != nullptr ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1)
                      : unsetenv("XDG_CONFIG_HOME");
     setenv("NX640_REGISTRY", sandbox_.file().c_str(), 1);
+}
+
+// Keys as deep as a file may hold are made; one deeper is refused, so that
+// no file is written that could not be read back.
+TEST_F(StandInRegistryTest, KeysDeeperThanTheLimitAreNotMade) {
+    std::string path = "Deep";
+    for (size_t depth = 1; depth < standin::kMaxKeyDepth; ++depth) path += "\\k";
+    LSTATUS status = ERROR_SUCCESS;
+    EXPECT_TRUE(Create(HKEY_CLASSES_ROOT, path.c_str(), nullptr, &status)) << status;
+    RegistryKey deepest;
+    ASSERT_EQ(Open(HKEY_CLASSES_ROOT, path.c_str(), &deepest), ERROR_SUCCESS);
+    EXPECT_FALSE(Create(deepest.get(), "tooDeep", nullptr, &status));
+    EXPECT_EQ(status, ERROR_INVALID_PARAMETER);
+    // The file still reads.
+    RegistryKey again;
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, path.c_str(), &again), ERROR_SUCCESS);
+}
+
+// However deep a tree in memory is, it is taken apart without recursion: a
+// recursive destructor would overflow the stack long before a million keys.
+TEST_F(StandInRegistryTest, ATreeOfAnyDepthIsDestroyedWithoutRecursion) {
+    constexpr size_t kDepth = 1000000;
+    auto chain = [] {
+        auto root = std::make_unique<standin::RegistryNode>();
+        standin::RegistryNode* node = root.get();
+        for (size_t i = 0; i < kDepth; ++i) node = node->Obtain("k");
+        return root;
+    };
+    std::unique_ptr<standin::RegistryNode> destroyed = chain();
+    destroyed.reset();
+    std::unique_ptr<standin::RegistryNode> assigned = chain();
+    *assigned = std::move(*chain());
+    EXPECT_EQ(assigned->subkeys.size(), 1u);
+}
+
+// The system's file lies under the user's: a key or value that the user's
+// file has wins, everything else of the system's shows through, and a missing
+// system file is simply empty.
+TEST_F(StandInRegistryTest, TheUsersFileIsReadOverTheSystemsFile) {
+    struct Case {
+        const char* label;
+        std::string system;  // the system file's text; empty: no file
+        std::string user;    // the user file's text; empty: no file
+        std::string key;
+        std::optional<std::string> value;  // its default value; nullopt: none
+        std::set<std::string> subkeys;     // of the key
+    };
+    const std::string header = "REGEDIT4\n\n";
+    for (const Case& c : {
+             Case{"only the system's file has the key",
+                  header + "[HKEY_CLASSES_ROOT\\Shared\\Sub]\n@=\"system\"\n",
+                  "",
+                  "Shared\\Sub",
+                  "system",
+                  {}},
+             Case{"only the user's file has the key",
+                  "",
+                  header + "[HKEY_CLASSES_ROOT\\Shared\\Sub]\n@=\"user\"\n",
+                  "Shared\\Sub",
+                  "user",
+                  {}},
+             Case{"both have the value: the user's wins",
+                  header + "[HKEY_CLASSES_ROOT\\Shared]\n@=\"system\"\n",
+                  header + "[HKEY_CLASSES_ROOT\\shared]\n@=\"user\"\n",
+                  "SHARED",
+                  "user",
+                  {}},
+             Case{"the user's key without the value: the system's value shows",
+                  header + "[HKEY_CLASSES_ROOT\\Shared]\n@=\"system\"\n",
+                  header + "[HKEY_CLASSES_ROOT\\Shared]\n\"other\"=\"user\"\n",
+                  "Shared",
+                  "system",
+                  {}},
+             Case{"subkeys of both, each once, names compared without case",
+                  header + "[HKEY_CLASSES_ROOT\\Shared\\A]\n[HKEY_CLASSES_ROOT\\Shared\\B]\n",
+                  header + "[HKEY_CLASSES_ROOT\\shared\\b]\n[HKEY_CLASSES_ROOT\\Shared\\C]\n",
+                  "Shared",
+                  std::nullopt,
+                  {"A", "B", "C"}},
+         }) {
+        SCOPED_TRACE(c.label);
+        std::remove(sandbox_.systemFile().c_str());
+        std::remove(sandbox_.file().c_str());
+        if (!c.system.empty()) WriteFile(sandbox_.systemFile(), c.system);
+        if (!c.user.empty()) WriteFile(sandbox_.file(), c.user);
+        EXPECT_TRUE(KeyExists(c.key));
+        const std::optional<std::string> value = DefaultValue(c.key);
+        EXPECT_EQ(value, c.value ? std::optional<std::string>(*c.value + '\0') : std::nullopt);
+        EXPECT_EQ(testsupport::SubkeyNames(c.key), c.subkeys);
+    }
+}
+
+// A change goes into the user's file alone, even for a key that only the
+// system's file has; deleting what only the system's file has is refused.
+TEST_F(StandInRegistryTest, ChangesGoIntoTheUsersFileAlone) {
+    const std::string system = "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Shared]\n@=\"system\"\n";
+    WriteFile(sandbox_.systemFile(), system);
+    RegistryKey shared;
+    ASSERT_EQ(Open(HKEY_CLASSES_ROOT, "Shared", &shared), ERROR_SUCCESS);
+    const char text[] = "user";
+    ASSERT_EQ(RegSetValueExA(shared.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             sizeof text),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(Create(HKEY_CLASSES_ROOT, "Shared\\Mine"));
+    EXPECT_EQ(DefaultValue("Shared"), std::string(text, sizeof text));
+    EXPECT_EQ(ReadFile(sandbox_.systemFile()), system);
+    EXPECT_NE(ReadFile(sandbox_.file()).find("[HKEY_CLASSES_ROOT\\Shared\\Mine]"),
+              std::string::npos);
+
+    std::remove(sandbox_.file().c_str());
+    WriteFile(sandbox_.systemFile(), system + "[HKEY_CLASSES_ROOT\\SystemOnly]\n");
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "SystemOnly"), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(KeyExists("SystemOnly"));
+}
+
+// A system file that cannot be read is an error as the user's is, named with
+// its file and line; so is a variable that names no usable file.
+TEST_F(StandInRegistryTest, ADamagedSystemFileOrVariableIsAnError) {
+    WriteFile(sandbox_.file(), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Mine]\n");
+    struct Case {
+        const char* label;
+        std::string variable;  // NX640_SYSTEM_REGISTRY
+        std::string content;   // the file's text
+        LSTATUS status;
+        std::string problem;  // a part of the reason
+    };
+    for (const Case& c : {
+             Case{"damaged", sandbox_.systemFile(), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A\n",
+                  ERROR_REGISTRY_CORRUPT, sandbox_.systemFile() + ":3: "},
+             Case{"a relative variable", "system.reg", "", ERROR_REGISTRY_IO_FAILED,
+                  "NX640_SYSTEM_REGISTRY is the relative path \"system.reg\""},
+             Case{"an empty variable", "", "", ERROR_REGISTRY_IO_FAILED,
+                  "NX640_SYSTEM_REGISTRY is set but empty"},
+         }) {
+        SCOPED_TRACE(c.label);
+        if (!c.content.empty()) WriteFile(c.variable, c.content);
+        setenv("NX640_SYSTEM_REGISTRY", c.variable.c_str(), 1);
+        RegistryKey key;
+        const LSTATUS status = Open(HKEY_CLASSES_ROOT, "Mine", &key);
+        setenv("NX640_SYSTEM_REGISTRY", sandbox_.systemFile().c_str(), 1);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(DescribeRegistryError(status).find(c.problem), std::string::npos)
+            << DescribeRegistryError(status);
+    }
+    std::string path;
+    std::string problem;
+    unsetenv("NX640_SYSTEM_REGISTRY");
+    EXPECT_TRUE(standin::SystemRegistryFilePath(&path, &problem));
+    setenv("NX640_SYSTEM_REGISTRY", sandbox_.systemFile().c_str(), 1);
+    EXPECT_EQ(path, "/etc/nx640/registry.reg");
 }
 
 // Two processes write at once while this one reads: every read finds a whole

@@ -25,8 +25,12 @@ RegistrySandbox::RegistrySandbox() {
         (std::filesystem::temp_directory_path() / "nx640-registry-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
     file_ = folder_ + "/registry.reg";
+    systemFile_ = folder_ + "/system-registry.reg";
     if (const char* old = std::getenv("NX640_REGISTRY")) previous_ = old;
+    if (const char* old = std::getenv("NX640_SYSTEM_REGISTRY")) previousSystem_ = old;
     setenv("NX640_REGISTRY", file_.c_str(), 1);
+    // Never the machine's own: a test sees only the registry it made.
+    setenv("NX640_SYSTEM_REGISTRY", systemFile_.c_str(), 1);
 #endif
 }
 
@@ -38,6 +42,11 @@ RegistrySandbox::~RegistrySandbox() {
         setenv("NX640_REGISTRY", previous_->c_str(), 1);
     } else {
         unsetenv("NX640_REGISTRY");
+    }
+    if (previousSystem_) {
+        setenv("NX640_SYSTEM_REGISTRY", previousSystem_->c_str(), 1);
+    } else {
+        unsetenv("NX640_SYSTEM_REGISTRY");
     }
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);

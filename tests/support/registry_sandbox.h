@@ -1,5 +1,6 @@
-// A registry for one test. Natively: a stand-in registry file of its own in a
-// fresh folder (NX640_REGISTRY points at it while the sandbox lives). On
+// A registry for one test. Natively: stand-in registry files of its own in a
+// fresh folder (NX640_REGISTRY and NX640_SYSTEM_REGISTRY point at them while
+// the sandbox lives; neither exists at first). On
 // Windows: the real registry, so the sandbox removes the component's three
 // trees and the test's own keys before and after; such tests share one
 // registry and run under a CTest RESOURCE_LOCK.
@@ -27,13 +28,16 @@ class RegistrySandbox {
 
     // Natively the registry file and its folder; empty on Windows.
     const std::string& file() const { return file_; }
+    const std::string& systemFile() const { return systemFile_; }
     const std::string& folder() const { return folder_; }
 
   private:
     void RemoveEverything();
     std::string folder_;
     std::string file_;
+    std::string systemFile_;
     std::optional<std::string> previous_;
+    std::optional<std::string> previousSystem_;
 };
 
 // The default value of HKEY_CLASSES_ROOT\path as stored, terminating zero

@@ -78,6 +78,14 @@ bool RegisteredModule(std::string* path, std::string* error) {
                  std::to_string(status) + ")";
         return false;
     }
+    // A relative path would be looked up from whichever folder the host was
+    // started in (or on the library path): a module planted there would run.
+    if (value[0] != '/') {
+        *error = "HKEY_CLASSES_ROOT\\" + keyPath + " is the relative path \"" + value +
+                 "\": a module is loaded only from an absolute path, never from the folder a "
+                 "program starts in; register the module again with nx640-register";
+        return false;
+    }
     *path = value;
     return true;
 }

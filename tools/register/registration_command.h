@@ -22,19 +22,27 @@ enum ExitCode : int {
     kNotAComponent = 3,  // the file is missing, not loadable, or not this component
 };
 
-// Registers the module file at modulePath. Reports each step on out and each
-// problem on err, after "program: ".
-int RegisterModule(const std::string& program, const std::string& modulePath, std::ostream& out,
-                   std::ostream& err);
+// Which registry a command changes. Natively: the user's registry file, or
+// the system's that every user reads after their own (--system). On Windows
+// both are HKEY_CLASSES_ROOT, which Windows keeps for every user.
+enum class Scope { kUser, kSystem };
 
-// Removes the registration, whichever file it names.
-int UnregisterModule(const std::string& program, std::ostream& out, std::ostream& err);
+// Registers the module file at modulePath. Reports each step on out and each
+// problem on err, after "program: ". Natively the keys are written as one
+// change: all of them or, when the command fails, none.
+int RegisterModule(const std::string& program, const std::string& modulePath, std::ostream& out,
+                   std::ostream& err, Scope scope = Scope::kUser);
+
+// Removes the registration, whichever file it names; natively as one change.
+int UnregisterModule(const std::string& program, std::ostream& out, std::ostream& err,
+                     Scope scope = Scope::kUser);
 
 // The component's vendor, name and version: "ZEL PhNX640RK 2010-05-14, ...".
 std::string ComponentIdentity();
 
-// "PATH" registers, "--unregister" removes, "--help" explains, "--version"
-// names the component. program is the name used in messages.
+// "PATH" registers, "--unregister" removes, either after "--system" for the
+// system's registry; "--help" explains, "--version" names the component.
+// program is the name used in messages.
 int RunRegistrationCommand(const std::string& program, int argc, const char* const* argv,
                            std::ostream& out, std::ostream& err);
 
