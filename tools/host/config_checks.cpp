@@ -192,7 +192,9 @@ class Checker {
         const size_t length = kDriveHeaderBytes + ParameterBytes(drive, 2, 5) + typeLength +
                               maskLength + kDriveMaskBytes + datasets;
         if (length > kDriveHeaderBytes + kMaxDriveContent) {
-            Warn(drive, path, TooLong(length, kDriveHeaderBytes + kMaxDriveContent, "drive"));
+            Warn(drive, path,
+                 TooLong(length, kDriveHeaderBytes + kMaxDriveContent, "drive",
+                         kRecordTooLongMessage));
         }
     }
 
@@ -208,7 +210,8 @@ class Checker {
             kSpecialIOHeaderBytes + ParameterBytes(unit, 1, 2) + kSpecialIOMaskBytes + datasets;
         if (length > kSpecialIOHeaderBytes + kMaxSpecialIOContent) {
             Warn(unit, path,
-                 TooLong(length, kSpecialIOHeaderBytes + kMaxSpecialIOContent, "special I/O"));
+                 TooLong(length, kSpecialIOHeaderBytes + kMaxSpecialIOContent, "special I/O",
+                         kSpecialIORecordTooLongMessage));
         }
     }
 
@@ -219,10 +222,10 @@ class Checker {
                std::to_string(message) + " and writes no record for this unit";
     }
 
-    static std::string TooLong(size_t length, size_t most, const char* record) {
+    static std::string TooLong(size_t length, size_t most, const char* record, uint32_t message) {
         return "its " + std::string(record) + " record would be " + std::to_string(length) +
                " bytes, more than the " + std::to_string(most) +
-               " the plug-in builds: it reports message " + std::to_string(kRecordTooLongMessage) +
+               " the plug-in builds: it reports message " + std::to_string(message) +
                " and writes no record for this unit";
     }
 

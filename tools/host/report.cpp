@@ -63,7 +63,7 @@ void WriteMessage(JsonOut& out, const HostCall& call, const unittree::UnitTree& 
     out.Field("severity", severity);
     out.Field("unit", tree.NameOf(call.unit));
     // The log receives only the text; its number is looked up. The plug-in
-    // sends one default text for every number above 15.
+    // sends one default text for every number above 16.
     const bool numbered = number && *number != unittree::kOtherNumber;
     out.Key("number");
     if (numbered) {
