@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/host_command.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
@@ -1031,6 +1033,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WarningCase>& info) {
         return std::string(info.param.label);
     });
+
+// The warnings of standard error are in the JSON report and on the page
+// too, for a file (read a module at a time) and standard input (read whole);
+// a unit's name in them is the user's text, escaped on the page.
+TEST(WarningTest, ReportAndPageCarryTheWarnings) {
+    const std::string name = R"(<b>Drives & "1"</b>)";
+    const std::string warned = R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" +
+                               kModuleDefinitions + R"(, "channels": [{"name": )" +
+                               nlohmann::json(name).dump() + R"(, "definitions": [)" + kDriveKind +
+                               R"(], "units": [)" + Units("", 25) + "]}]}]}";
+    const std::string file = Scratch("warned.json");
+    WriteFile(file, warned);
+    const std::string what =
+        "25 drives: the plug-in takes at most 24 in a channel; it reports message 11 and marks "
+        "none of them";
+    for (const bool fromInput : {false, true}) {
+        SCOPED_TRACE(fromInput ? "standard input" : "file");
+        const std::string source = fromInput ? "-" : file;
+        const std::string input = fromInput ? warned : "";
+        const Outcome json =
+            RunHostCommand({"run", "--json", "--module", ModulePath(), source}, input);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json report = nlohmann::json::parse(json.out);
+        EXPECT_EQ(report["warnings"],
+                  nlohmann::json::parse(R"([{"path": "$.modules[0].channels[0]", "unit": )" +
+                                        nlohmann::json(name).dump() + R"(, "text": )" +
+                                        nlohmann::json(what).dump() + "}]"));
+        const Outcome page =
+            RunHostCommand({"run", "--html", "-", "--module", ModulePath(), source}, input);
+        ASSERT_EQ(page.status, 0) << page.err;
+        EXPECT_NE(page.out.find("<section id=\"config-warnings\"><h2>Configuration warnings</h2>"
+                                "<ul><li><code class=\"path\">$.modules[0].channels[0]</code> "
+                                "<span class=\"warning-unit\" dir=\"auto\">&lt;b&gt;Drives "
+                                "&amp; &quot;1&quot;&lt;/b&gt;</span>: " +
+                                what + "</li></ul></section>"),
+                  std::string::npos)
+            << page.out;
+        EXPECT_EQ(page.out.find(name), std::string::npos);
+    }
+    const Outcome quiet =
+        RunHostCommand({"run", "--json", "--module", ModulePath(), Example("default.json")});
+    EXPECT_EQ(nlohmann::json::parse(quiet.out)["warnings"], nlohmann::json::array());
+    const Outcome quietPage =
+        RunHostCommand({"run", "--html", "-", "--module", ModulePath(), Example("default.json")});
+    EXPECT_EQ(quietPage.out.find("<section id=\"config-warnings\">"), std::string::npos);
+}
 
 TEST(WarningTest, NoExampleButThoseThatShowARefusalIsWarnedAbout) {
     for (const char* example :
