@@ -779,9 +779,9 @@ std::string UnchangedModule(const std::string& definitions, const std::string& c
 struct WarningCase {
     const char* label;
     std::string config;
-    std::string warning;      // part of the first warning; empty: none
-    std::string report;       // part of run's report that shows the plug-in doing so
-    std::string absent = "";  // what run's report must not show
+    std::string warning;           // part of the first warning; empty: none
+    std::string report;            // part of run's report that shows the plug-in doing so
+    const char* absent = nullptr;  // what run's report must not show
     std::vector<std::string> laterWarnings = {};  // parts of the warnings after the first
 };
 
@@ -797,7 +797,7 @@ TEST_P(WarningTest, ValidateWarnsStrictFailsRunWarnsToo) {
     const Outcome strict = RunHostCommand({"validate", "--strict", file});
     const Outcome run = RunHostCommand({"run", "--module", ModulePath(), file});
     EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
-    if (!c.absent.empty()) {
+    if (c.absent != nullptr && *c.absent != '\0') {
         EXPECT_EQ(run.out.find(c.absent), std::string::npos) << run.out;
     }
     EXPECT_EQ(validated.status, 0) << validated.err;

@@ -304,10 +304,10 @@ class Checker {
 
     // The name of the last parameter that a record reads: its last fixed
     // parameter, or its last dataset entry.
-    static std::string LastParameter(size_t index, size_t lastFixed) {
-        std::string name = "no parameter " + std::to_string(index);
-        if (index > lastFixed) {
-            name += " (dataset entry " + std::to_string(index - lastFixed - 1) + ")";
+    static std::string LastParameter(size_t lastRead, size_t lastFixed) {
+        std::string name = "no parameter " + std::to_string(lastRead);
+        if (lastRead > lastFixed) {
+            name += " (dataset entry " + std::to_string(lastRead - lastFixed - 1) + ")";
         }
         return name + ", the last that the record reads";
     }
@@ -345,9 +345,9 @@ class Checker {
                                  kTooManyDriveDatasetsMessage));
             return;
         }
-        const size_t last = kDriveLastFixed + datasets;
-        if (Parameter(drive, last) == nullptr) {
-            CompilationFails(drive, path, LastParameter(last, kDriveLastFixed));
+        const size_t lastRead = kDriveLastFixed + datasets;
+        if (Parameter(drive, lastRead) == nullptr) {
+            CompilationFails(drive, path, LastParameter(lastRead, kDriveLastFixed));
             return;
         }
         const std::optional<size_t> typeLength = DriveBytes(drive, path, 0, "drive type");
@@ -373,9 +373,9 @@ class Checker {
                                  kTooManySpecialIODatasetsMessage));
             return;
         }
-        const size_t last = kSpecialIOLastFixed + datasets;
-        if (Parameter(unit, last) == nullptr) {
-            CompilationFails(unit, path, LastParameter(last, kSpecialIOLastFixed));
+        const size_t lastRead = kSpecialIOLastFixed + datasets;
+        if (Parameter(unit, lastRead) == nullptr) {
+            CompilationFails(unit, path, LastParameter(lastRead, kSpecialIOLastFixed));
             return;
         }
         if (UnusedHighPriority(unit, kSpecialIOLastFixed + 1, datasets)) return;
