@@ -23,6 +23,8 @@ constexpr const char* kTooManyDriveDatasetsText =
 constexpr const char* kTooManySpecialIODatasetsText =
     "Too many Datasets! Maximum number of Datasets is 10";
 constexpr const char* kRecordTooLongText = "Compiled data too long! Maximum length is 108 bytes";
+constexpr const char* kSpecialIORecordTooLongText =
+    "Compiled data too long! Maximum length is 107 bytes";
 
 std::string Format(const char* format, long long a = 0, long long b = 0, long long c = 0) {
     char text[256];
@@ -498,6 +500,8 @@ HRESULT FuzzHost::Message(uint16_t length, const char* text) {
         CheckFinding(kTooManySpecialIODatasetsMessage);
     } else if (std::strcmp(text, kRecordTooLongText) == 0) {
         CheckFinding(kRecordTooLongMessage);
+    } else if (std::strcmp(text, kSpecialIORecordTooLongText) == 0) {
+        CheckFinding(kSpecialIORecordTooLongMessage);
     }
     return S_OK;
 }
@@ -518,10 +522,12 @@ void FuzzHost::CheckFinding(uint32_t number) {
         justified = drive && datasets > kDriveDatasets;
     } else if (number == kTooManySpecialIODatasetsMessage) {
         justified = specialIO && datasets > kSpecialIODatasets;
-    } else if (drive && datasets <= kDriveDatasets) {
-        const size_t content = track.Concatenated(kDriveFixedFirst, kDriveFixedLast).size() +
-                               track.type.size() + track.mask.size() + 3 + datasets;
-        justified = content > kMaxContentLength;
+    } else if (number == kRecordTooLongMessage) {
+        if (drive && datasets <= kDriveDatasets) {
+            const size_t content = track.Concatenated(kDriveFixedFirst, kDriveFixedLast).size() +
+                                   track.type.size() + track.mask.size() + 3 + datasets;
+            justified = content > kMaxContentLength;
+        }
     } else if (specialIO && datasets <= kSpecialIODatasets) {
         const size_t content =
             track.Concatenated(kSpecialIOFixedFirst, kSpecialIOFixedLast).size() + 6 + datasets;

@@ -15,7 +15,8 @@
 // - a drive or special I/O unit whose dataset count passes the builder's room
 //   without message 13 or 14 on it before the next host operation (when the
 //   plug-in was given the message log), and
-//   messages 13, 14 or 15 on a unit that does not have that finding;
+//   messages 13 to 16 on a unit that does not have that finding (15 is
+//   a drive's, 16 a special I/O unit's);
 // - compiled or unit data written during an analysis;
 // - a message text that is null or sent with a length other than its own;
 // - a reference taken or dropped on a host object (the plug-in borrows them).

@@ -46,7 +46,10 @@ enum MessageNumber : uint32_t {
     // on the sub-unit and the walk goes on, as for any configuration finding.
     kTooManyDriveDatasetsMessage = 13,
     kTooManySpecialIODatasetsMessage = 14,
+    // A drive record past 108 bytes.
     kRecordTooLongMessage = 15,
+    // A special I/O record past 107 bytes.
+    kSpecialIORecordTooLongMessage = 16,
 };
 
 // Message values that mean "none".

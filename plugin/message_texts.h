@@ -31,8 +31,10 @@ inline constexpr const char* kMessageTexts[] = {
     "Too many Datasets! Maximum number of Datasets is 8",
     "Too many Datasets! Maximum number of Datasets is 10",
     "Compiled data too long! Maximum length is 108 bytes",
+    "Compiled data too long! Maximum length is 107 bytes",
 };
 // What every number without a text of its own gets.
 inline constexpr char kUnknownMessageText[] = "Unknown error occured";
 inline constexpr uint32_t kMessageCount = sizeof kMessageTexts / sizeof kMessageTexts[0];
-static_assert(kMessageCount == kRecordTooLongMessage + 1, "one text for every message number");
+static_assert(kMessageCount == kSpecialIORecordTooLongMessage + 1,
+              "one text for every message number");

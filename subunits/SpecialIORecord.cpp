@@ -125,7 +125,7 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     // Every read was made as for a record that fits, so that the other
     // findings and the host's failures come out as they would.
     if (masksAndIds == nullptr) {
-        ReportOn(unit, kRecordTooLongMessage);
+        ReportOn(unit, kSpecialIORecordTooLongMessage);
         return 0;
     }
     PutMasks(masksAndIds, static_cast<uint16_t>(masks.used),
@@ -139,7 +139,7 @@ int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
     // The builder never fills more; a record that claims more is withheld
     // before a byte of it is read.
     if (record->contentLength > kMaxSpecialIOContent) {
-        ReportOn(unit, kRecordTooLongMessage);
+        ReportOn(unit, kSpecialIORecordTooLongMessage);
         return 0;
     }
     uint8_t output[kOutputBytes];

@@ -373,7 +373,7 @@ TEST_F(CompilePassTest, RecordsThatCannotBeBuiltAreFindingsAndThePassGoesOn) {
 
     EXPECT_EQ(Compile(module), 0);
     EXPECT_EQ(Messages(), (Lines{"error D1: " + MessageText(13), "error D2: " + MessageText(15),
-                                 "error S1: " + MessageText(14), "error S2: " + MessageText(15),
+                                 "error S1: " + MessageText(14), "error S2: " + MessageText(16),
                                  "info M: " + MessageText(4)}));
     EXPECT_EQ(Writes(), (Lines{"SetCompiledData(D3, " + kPlainDriveRecord + ")",
                                "SetCompiledData(S3, fe 5a 00 00 00 00 00 00)",

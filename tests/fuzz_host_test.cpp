@@ -225,7 +225,8 @@ TEST(FuzzHostTest, ARecordInAChannelWhoseKindCouldNotBeReadIsCaught) {
 TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
     const char* const texts[] = {nullptr, "Too many Datasets! Maximum number of Datasets is 8",
                                  "Too many Datasets! Maximum number of Datasets is 10",
-                                 "Compiled data too long! Maximum length is 108 bytes"};
+                                 "Compiled data too long! Maximum length is 108 bytes",
+                                 "Compiled data too long! Maximum length is 107 bytes"};
     struct Case {
         const char* label;
         uint32_t kind;
@@ -242,6 +243,8 @@ TEST(FuzzHostTest, RecordFindingsMustMatchWhatTheHostDelivered) {
              Case{"message 14 in a drive channel", 0, 11, 2, true},
              Case{"ten special I/O datasets are no finding", 1, 10, 0, false},
              Case{"message 15 for a record that fits", 0, 0, 3, true},
+             Case{"message 16 for a special I/O record that fits", 1, 0, 4, true},
+             Case{"message 16 in a drive channel", 0, 0, 4, true},
              Case{"no message log: no message waited for", 0, 9, 0, false, false},
          }) {
         SCOPED_TRACE(c.label);

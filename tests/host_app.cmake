@@ -128,7 +128,8 @@ add_test(NAME host_bare_module_name
 
 # The page in headless Chromium (native builds; the Windows leg's pages are
 # compared byte for byte above): the default example, whose screenshot the
-# README shows; names that are markup; many modules, most of them folded.
+# README shows; names that are markup; many modules, most of them folded; a
+# configuration with a warning, which the page shows in its own section.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # label | configuration | further options
@@ -136,6 +137,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     "default|examples/default.json|--screenshot ${CMAKE_CURRENT_BINARY_DIR}/host_page_default.png"
     "special_names|tests/host_app/pages/special-names.json|"
     "folded_modules|tests/host_app/pages/special-names.json|--copies 20"
+    "warnings|examples/too-many-drives.json|"
   )
   foreach(row ${NX640_HOST_PAGES})
     string(REPLACE "|" ";" fields "${row}")

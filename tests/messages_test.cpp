@@ -13,8 +13,8 @@ using unittree::Fault;
 using unittree::HostOp;
 
 TEST(MessageText, EveryNumberHasItsText) {
-    const int32_t lengths[] = {66, 90, 28, 30, 32, 34, 68, 74, 92, 45, 76, 47, 57, 50, 51, 51};
-    for (uint32_t number = 0; number <= 15; ++number) {
+    const int32_t lengths[] = {66, 90, 28, 30, 32, 34, 68, 74, 92, 45, 76, 47, 57, 50, 51, 51, 51};
+    for (uint32_t number = 0; number <= 16; ++number) {
         SCOPED_TRACE(number);
         const char* text = nullptr;
         int32_t length = -1;
@@ -27,8 +27,9 @@ TEST(MessageText, EveryNumberHasItsText) {
 TEST(MessageText, RecordFindingsHaveTheirTexts) {
     const char* const texts[] = {"Too many Datasets! Maximum number of Datasets is 8",
                                  "Too many Datasets! Maximum number of Datasets is 10",
-                                 "Compiled data too long! Maximum length is 108 bytes"};
-    for (uint32_t number = 13; number <= 15; ++number) {
+                                 "Compiled data too long! Maximum length is 108 bytes",
+                                 "Compiled data too long! Maximum length is 107 bytes"};
+    for (uint32_t number = 13; number <= 16; ++number) {
         SCOPED_TRACE(number);
         const char* text = nullptr;
         int32_t length = -1;
@@ -38,7 +39,7 @@ TEST(MessageText, RecordFindingsHaveTheirTexts) {
 }
 
 TEST(MessageText, OtherNumbersGetTheDefault) {
-    for (uint32_t number : {16u, 100u, 0xFFFFFFFFu}) {
+    for (uint32_t number : {17u, 100u, 0xFFFFFFFFu}) {
         const char* text = nullptr;
         int32_t length = -1;
         EXPECT_EQ(CPhNX640RK::GetMessageText(number, &text, &length), 21);

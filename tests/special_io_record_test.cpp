@@ -306,23 +306,23 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
          {"14@S"},
          {"GetParameterValue(S, 0) -> ff", "GetUnitLocation(S)",
           "ReportError(S, \"" + MessageText(14) + "\", 36, ffff ffff ffff)"}},
-        {"content of 107 bytes: message 15",
+        {"content of 107 bytes: message 16",
          sizes(50, 51, 0),
          {},
          0,
-         {"15@S"},
+         {"16@S"},
          {"GetParameterValue(S, 0) -> 00", "GetParameterValue(S, 1) -> " + Spaced("11", 50),
           "GetUnitLocation(S)", "GetParameterValue(S, 2) -> " + Spaced("22", 51),
-          "GetUnitLocation(S)", "ReportError(S, \"" + MessageText(15) + "\", 36, ffff ffff ffff)"}},
+          "GetUnitLocation(S)", "ReportError(S, \"" + MessageText(16) + "\", 36, ffff ffff ffff)"}},
         {"fixed block past the content area",
          sizes(255, 255, 0),
          {},
          0,
-         {"15@S"},
+         {"16@S"},
          {"GetParameterValue(S, 0) -> 00", "GetParameterValue(S, 1) -> " + Spaced("11", 255),
           "GetUnitLocation(S)", "GetParameterValue(S, 2) -> " + Spaced("22", 255),
-          "GetUnitLocation(S)", "ReportError(S, \"" + MessageText(15) + "\", 36, ffff ffff ffff)"}},
-        {"dataset ids past the content area", sizes(50, 49, 2), {}, 0, {"15@S"}, {}},
+          "GetUnitLocation(S)", "ReportError(S, \"" + MessageText(16) + "\", 36, ffff ffff ffff)"}},
+        {"dataset ids past the content area", sizes(50, 49, 2), {}, 0, {"16@S"}, {}},
         {"earlier findings are still reported",
          [&](UnitSetup& s) {
              sizes(100, 10, 1)(s);
@@ -330,7 +330,7 @@ TEST_F(SpecialIORecordTest, RecordsThatWouldNotFitAreFindings) {
          },
          {},
          0,
-         {"9@S", "15@S"},
+         {"9@S", "16@S"},
          {}},
         {"message 8 withholds it first",
          [&](UnitSetup& s) {
@@ -388,7 +388,7 @@ TEST_F(SpecialIORecordTest, WriteRecordWithholdsContentPastItsOutput) {
     record.contentLength = 107;
     EXPECT_EQ(handle.WriteRecord(&unit, &record), 0);
     EXPECT_TRUE(Writes().empty());
-    EXPECT_EQ(Messages(), Strings{"15@S"});
+    EXPECT_EQ(Messages(), Strings{"16@S"});
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/host_command.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
@@ -721,15 +723,45 @@ std::string ModuleDefinitions(const std::string& third, const std::string& first
        {"index": 6, "kind": 1, "value": 7}])";
 }
 
+// The lines of a text that ends with a line end.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Definitions 0 to 5 of a module, without 6.
+std::string ModuleDefinitionsUpTo5() {
+    return R"("definitions": [{"index": 0, "kind": 1, "value": 1}, {"index": 1, "kind": 1, "value": 2},
+       {"index": 2, "kind": 1, "value": 3}, {"index": 3, "kind": 0, "value": 4},
+       {"index": 4, "kind": 1, "value": 5}, {"index": 5, "kind": 0, "value": 6}])";
+}
+
+// A module whose status words ask for nothing, with these definitions and
+// channels (the text of a channel list's entries).
+std::string UnchangedModule(const std::string& definitions, const std::string& channels) {
+    return R"({"modules": [{"name": "M", )" + definitions + R"(, "channels": [)" + channels +
+           "]}]}";
+}
+
 struct WarningCase {
     const char* label;
     std::string config;
-    std::string warning;  // part of the one warning; empty: none
-    std::string report;   // part of run's report that shows the plug-in doing so
+    std::string warning;           // part of the first warning; empty: none
+    std::string report;            // part of run's report that shows the plug-in doing so
+    const char* absent = nullptr;  // what run's report must not show
+    std::vector<std::string> laterWarnings = {};  // parts of the warnings after the first
 };
 
 class WarningTest : public ::testing::TestWithParam<WarningCase> {};
 
+// Each warning says what run does, and run then shows it; where nothing is
+// warned of, run shows no such thing.
 TEST_P(WarningTest, ValidateWarnsStrictFailsRunWarnsToo) {
     const WarningCase& c = GetParam();
     const std::string file = Scratch("config.json");
@@ -738,6 +770,9 @@ TEST_P(WarningTest, ValidateWarnsStrictFailsRunWarnsToo) {
     const Outcome strict = RunHostCommand({"validate", "--strict", file});
     const Outcome run = RunHostCommand({"run", "--module", ModulePath(), file});
     EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+    if (c.absent != nullptr && *c.absent != '\0') {
+        EXPECT_EQ(run.out.find(c.absent), std::string::npos) << run.out;
+    }
     EXPECT_EQ(validated.status, 0) << validated.err;
     if (c.warning.empty()) {
         EXPECT_EQ(validated.err, "");
@@ -745,11 +780,17 @@ TEST_P(WarningTest, ValidateWarnsStrictFailsRunWarnsToo) {
         EXPECT_NE(validated.out.find(": valid: "), std::string::npos) << validated.out;
         return;
     }
-    EXPECT_EQ(validated.err.rfind("nx640-host: " + file + ": $.modules[0]", 0), 0u)
-        << validated.err;
-    EXPECT_NE(validated.err.find(": warning: " + c.warning), std::string::npos) << validated.err;
-    EXPECT_EQ(validated.err.find('\n'), validated.err.size() - 1) << "one warning";
-    EXPECT_NE(validated.out.find(": valid, with 1 warning: "), std::string::npos) << validated.out;
+    std::vector<std::string> expected = {c.warning};
+    expected.insert(expected.end(), c.laterWarnings.begin(), c.laterWarnings.end());
+    const std::vector<std::string> lines = SplitLines(validated.err);
+    ASSERT_EQ(lines.size(), expected.size()) << validated.err;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("nx640-host: " + file + ": $.modules[0]", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(": warning: " + expected[i]), std::string::npos) << lines[i];
+    }
+    const std::string count =
+        std::to_string(lines.size()) + (lines.size() == 1 ? " warning: " : " warnings: ");
+    EXPECT_NE(validated.out.find(": valid, with " + count), std::string::npos) << validated.out;
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err, validated.err);
     EXPECT_EQ(run.err, validated.err);
@@ -777,17 +818,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                   R"(", "", "", ""])" + kDriveDefinitions,
                                               1)),
                     "its drive record would be 109 bytes, more than the 108",
-                    "#15 Compiled data too long!"},
+                    "#15 Compiled data too long! Maximum length is 108 bytes"},
         WarningCase{"drive_record_of_108_bytes",
                     Channel(kDriveKind, Units(R"(, "parameters": ["00", "00", ")" + Zeros(99) +
                                                   R"(", "", "", ""])" + kDriveDefinitions,
                                               1)),
                     "", "drive record, 108 bytes"},
-        WarningCase{"special_io_record_of_109_bytes",
+        WarningCase{"special_io_record_of_108_bytes",
                     Channel(kSpecialIOKind,
-                            Units(R"(, "parameters": ["00", ")" + Zeros(102) + R"(", ""])", 1)),
-                    "its special I/O record would be 109 bytes, more than the 107",
-                    "#15 Compiled data too long!"},
+                            Units(R"(, "parameters": ["00", ")" + Zeros(101) + R"(", ""])", 1)),
+                    "its special I/O record would be 108 bytes, more than the 107",
+                    "#16 Compiled data too long! Maximum length is 107 bytes"},
+        WarningCase{"special_io_record_of_107_bytes",
+                    Channel(kSpecialIOKind,
+                            Units(R"(, "parameters": ["00", ")" + Zeros(100) + R"(", ""])", 1)),
+                    "", "special I/O record, 107 bytes"},
         WarningCase{
             "drive_type_as_a_number",
             Channel(kDriveKind, Units(kDriveParameters +
@@ -796,7 +841,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       1)),
             "definition 0, the drive type, is a number, but the plug-in reads it as a "
             "byte string, which the host answers with no bytes for a number: the drive "
-            "type comes out empty\n",
+            "type comes out empty",
             "T              0  drive-type length"},
         WarningCase{"checking_mask_as_a_number",
                     Channel(kDriveKind,
@@ -811,7 +856,9 @@ INSTANTIATE_TEST_SUITE_P(
                             Units(R"(, "parameters": ["00", "40 01", "00"])", 1)),
                     "definition 0, the kind code, is a byte string, but the plug-in reads it as a "
                     "32-bit value",
-                    "last failed host call: GetParameterValue(U0, 5)"},
+                    "last failed host call: GetParameterValue(U0, 5)",
+                    "",
+                    {"no parameter 5, the last that the record reads"}},
         WarningCase{"channel_without_a_kind_code", Channel("", Units("", 1)),
                     "no definition 0, the channel's kind code",
                     "last failed host call: GetDefinitionValue(C, 0, 1)"},
@@ -846,10 +893,165 @@ INSTANTIATE_TEST_SUITE_P(
                                               R"({"index": 0, "kind": 3, "value": "01"})")),
                     "definition 0 is a byte string, but the module record reads it as a 32-bit "
                     "value",
-                    "value0         0 (0x00000000)"}),
+                    "value0         0 (0x00000000)"},
+        WarningCase{"module_byte_above_255_in_a_record_never_written",
+                    UnchangedModule(ModuleDefinitions(R"({"index": 3, "kind": 1, "value": 300})",
+                                                      R"({"index": 0, "kind": 1, "value": 1})"),
+                                    ""),
+                    "", "successful: closing message 4", "value3"},
+        WarningCase{"empty_channel_of_a_kind_not_handled",
+                    Channel(R"({"index": 0, "kind": 1, "value": 7})", ""),
+                    "kind code 7 is none that the plug-in handles (0 drives, 1 special I/O, 3 a "
+                    "channel without sub-units), but the channel has no sub-units: it reports "
+                    "message 0, as for any empty channel, and the passes go on",
+                    "#0 Drive Channel or Special IO Channel does not contain any sub units",
+                    "unsuccessful"},
+        WarningCase{"drives_past_the_limit_are_not_compiled",
+                    Channel(kDriveKind, Units(R"(, "parameters": ["09"])" + kDriveDefinitions, 25)),
+                    "25 drives: the plug-in takes at most 24", "#11 Too many Drives!", "#13"},
+        WarningCase{"special_io_units_past_the_limit_are_not_compiled",
+                    Channel(kSpecialIOKind, Units(R"(, "parameters": ["0b"])", 13)),
+                    "13 special I/O units: the plug-in takes at most 12", "#12 ", "#14"},
+        WarningCase{"a_unit_past_the_limit_that_the_file_marks_is_compiled",
+                    Channel(kDriveKind, Units(R"(, "parameters": ["09"])", 24) +
+                                            R"(, {"name": "X", "status": {"kind1": "0x0002"}, )"
+                                            R"("parameters": ["09"]})"),
+                    "25 drives: the plug-in takes at most 24",
+                    "error   X  #13 Too many Datasets! Maximum number of Datasets is 8",
+                    "",
+                    {"parameter 0 gives 9 dataset entries, but a drive record has room for 8"}},
+        WarningCase{"marked_module_without_definitions",
+                    R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}}]})",
+                    "no definition 0, which the module record reads: the host cannot answer that "
+                    "read, and the plug-in ends the compilation with message 5",
+                    "last failed host call: GetDefinitionValue(M, 0, 1)"},
+        WarningCase{"marked_module_without_definition_6",
+                    Channel(kDriveKind, "", ModuleDefinitionsUpTo5()),
+                    "no definition 6, which the module record reads",
+                    "last failed host call: GetDefinitionValue(M, 6, 1)"},
+        WarningCase{"unmarked_module_without_definitions", R"({"modules": [{"name": "M"}]})", "",
+                    "successful: closing message 4"},
+        WarningCase{
+            "nothing_compiled_after_the_module_record_fails",
+            Channel(kDriveKind, Units(R"(, "parameters": ["09"])", 1), ModuleDefinitionsUpTo5()),
+            "no definition 6, which the module record reads",
+            "last failed host call: GetDefinitionValue(M, 6, 1)", "#13"},
+        WarningCase{"drive_whose_last_fixed_parameter_is_null",
+                    Channel(kDriveKind, Units(R"(, "parameters": ["00", "00", "", "", "", null])" +
+                                                  kDriveDefinitions,
+                                              1)),
+                    "no parameter 5, the last that the record reads: the host cannot answer that "
+                    "read, and the plug-in ends the compilation with message 5",
+                    "last failed host call: GetParameterValue(U0, 5)"},
+        WarningCase{"drive_without_parameters", Channel(kDriveKind, Units(kDriveDefinitions, 1)),
+                    "no parameter 5, the last that the record reads",
+                    "last failed host call: GetParameterValue(U0, 5)"},
+        WarningCase{"drive_whose_null_fixed_parameter_a_dataset_entry_follows",
+                    Channel(kDriveKind,
+                            Units(R"(, "parameters": ["01", "00", "", "", "", null, "11 01 00"])" +
+                                      kDriveDefinitions,
+                                  1)),
+                    "", "successful: closing message 4"},
+        WarningCase{
+            "drive_whose_last_dataset_entry_is_null",
+            Channel(kDriveKind, Units(R"(, "parameters": ["01", "00", "", "", "", "", null])" +
+                                          kDriveDefinitions,
+                                      1)),
+            "no parameter 6 (dataset entry 0), the last that the record reads",
+            "last failed host call: GetParameterValue(U0, 6)"},
+        WarningCase{"special_io_unit_whose_last_dataset_entry_is_null",
+                    Channel(kSpecialIOKind,
+                            Units(R"(, "parameters": ["02", "5a", "", "31 01 00", null])", 1)),
+                    "no parameter 4 (dataset entry 1), the last that the record reads",
+                    "last failed host call: GetParameterValue(U0, 4)"},
+        WarningCase{"special_io_unit_with_a_null_dataset_entry_before_the_last",
+                    Channel(kSpecialIOKind,
+                            Units(R"(, "parameters": ["02", "5a", "", null, "31 01 00"])", 1)),
+                    "", "successful: closing message 4"},
+        WarningCase{"marked_drive_without_definitions",
+                    Channel(kDriveKind, Units(kDriveParameters, 1)),
+                    "no definition 0, the drive type: the host cannot answer that read",
+                    "last failed host call: GetDefinitionValue(U0, 0, 3)"},
+        WarningCase{
+            "marked_drive_without_definition_1",
+            Channel(kDriveKind,
+                    Units(kDriveParameters +
+                              R"(, "definitions": [{"index": 0, "kind": 3, "value": "4d"}])",
+                          1)),
+            "no definition 1, the checking mask",
+            "last failed host call: GetDefinitionValue(U0, 1, 3)"},
+        WarningCase{"unmarked_drive_without_definitions",
+                    UnchangedModule(kModuleDefinitions, R"({"name": "C", "definitions": [)" +
+                                                            kDriveKind + R"(], "units": [)" +
+                                                            Units(kDriveParameters, 1) + "]}"),
+                    "", "successful: closing message 4", "drive record"},
+        WarningCase{"nothing_compiled_after_a_unit_fails",
+                    Channel(kDriveKind, Units(kDriveParameters, 1) +
+                                            R"(, {"name": "V", "parameters": ["09"]})"),
+                    "no definition 0, the drive type",
+                    "last failed host call: GetDefinitionValue(U0, 0, 3)", "#13"},
+        WarningCase{"nothing_compiled_after_a_failed_analysis",
+                    R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" +
+                        kModuleDefinitions + R"(, "channels": [{"name": "C"}, {"name": "D", )" +
+                        R"("definitions": [)" + kDriveKind + R"(], "units": [)" +
+                        Units(R"(, "parameters": ["09"])" + kDriveDefinitions, 25) + "]}]}]}",
+                    "no definition 0, the channel's kind code",
+                    "last failed host call: GetDefinitionValue(C, 0, 1)", "#11"},
+        WarningCase{"channel_record_not_due",
+                    R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" +
+                        kModuleDefinitions + R"(, "channels": [{"name": "C",
+                        "parameters": ["0a"],
+                        "definitions": [{"index": 0, "kind": 1, "value": 3}]}]}]})",
+                    "", "successful: closing message 4", "hex            0a"}),
     [](const ::testing::TestParamInfo<WarningCase>& info) {
         return std::string(info.param.label);
     });
+
+// The warnings of standard error are in the JSON report and on the page
+// too, for a file (read a module at a time) and standard input (read whole);
+// a unit's name in them is the user's text, escaped on the page.
+TEST(WarningTest, ReportAndPageCarryTheWarnings) {
+    const std::string name = R"(<b>Drives & "1"</b>)";
+    const std::string warned = R"({"modules": [{"name": "M", "status": {"kind0": "0x0001"}, )" +
+                               kModuleDefinitions + R"(, "channels": [{"name": )" +
+                               nlohmann::json(name).dump() + R"(, "definitions": [)" + kDriveKind +
+                               R"(], "units": [)" + Units("", 25) + "]}]}]}";
+    const std::string file = Scratch("warned.json");
+    WriteFile(file, warned);
+    const std::string what =
+        "25 drives: the plug-in takes at most 24 in a channel; it reports message 11 and marks "
+        "none of them";
+    for (const bool fromInput : {false, true}) {
+        SCOPED_TRACE(fromInput ? "standard input" : "file");
+        const std::string source = fromInput ? "-" : file;
+        const std::string input = fromInput ? warned : "";
+        const Outcome json =
+            RunHostCommand({"run", "--json", "--module", ModulePath(), source}, input);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json report = nlohmann::json::parse(json.out);
+        EXPECT_EQ(report["warnings"],
+                  nlohmann::json::parse(R"([{"path": "$.modules[0].channels[0]", "unit": )" +
+                                        nlohmann::json(name).dump() + R"(, "text": )" +
+                                        nlohmann::json(what).dump() + "}]"));
+        const Outcome page =
+            RunHostCommand({"run", "--html", "-", "--module", ModulePath(), source}, input);
+        ASSERT_EQ(page.status, 0) << page.err;
+        EXPECT_NE(page.out.find("<section id=\"config-warnings\"><h2>Configuration warnings</h2>"
+                                "<ul><li><code class=\"path\">$.modules[0].channels[0]</code> "
+                                "<span class=\"warning-unit\" dir=\"auto\">&lt;b&gt;Drives "
+                                "&amp; &quot;1&quot;&lt;/b&gt;</span>: " +
+                                what + "</li></ul></section>"),
+                  std::string::npos)
+            << page.out;
+        EXPECT_EQ(page.out.find(name), std::string::npos);
+    }
+    const Outcome quiet =
+        RunHostCommand({"run", "--json", "--module", ModulePath(), Example("default.json")});
+    EXPECT_EQ(nlohmann::json::parse(quiet.out)["warnings"], nlohmann::json::array());
+    const Outcome quietPage =
+        RunHostCommand({"run", "--html", "-", "--module", ModulePath(), Example("default.json")});
+    EXPECT_EQ(quietPage.out.find("<section id=\"config-warnings\">"), std::string::npos);
+}
 
 TEST(WarningTest, NoExampleButThoseThatShowARefusalIsWarnedAbout) {
     for (const char* example :

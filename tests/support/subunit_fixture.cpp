@@ -36,7 +36,7 @@ std::vector<UnitRef> SubUnitTest::AddRun(uint32_t count) {
 std::vector<std::string> SubUnitTest::Messages() const {
     std::vector<std::string> messages;
     for (const unittree::LoggedMessage& message : host.messages()) {
-        // -1 for a text that is none of messages 0 to 15.
+        // -1 for a text that is none of messages 0 to 16.
         const std::optional<int> number = unittree::MessageNumber(message.text);
         const int shown = number && *number < unittree::kOtherNumber ? *number : -1;
         messages.push_back(std::to_string(shown) + "@" + tree.NameOf(message.unit));

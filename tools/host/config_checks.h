@@ -2,8 +2,14 @@
 // plug-in will refuse or read differently from what the file seems to say: a
 // channel with more sub-units than the analysis takes, a record that has no
 // room for the datasets or bytes given, a definition value that the plug-in
-// reads in another kind than the file gives it. The file is still valid; the
-// host reports these as warnings.
+// reads in another kind than the file gives it, a value the host lacks that
+// fails a pass. The file is still valid; the host reports these as warnings.
+//
+// Each warning says what `run` will do: the checks follow the analysis
+// through the status words the file gives (which units it marks, where it
+// fails) and the compilation that follows it (which records it builds, where
+// it stops), so that nothing is warned of that the passes never reach. The
+// file's faults are not taken into account.
 #pragma once
 
 #include <string>

@@ -263,7 +263,6 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         return kExitBadInput;
     }
     PrintWarnings(warnings, options.file, err);
-    warnings.clear();
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
     AddFaultsByOrder(loaded.config.faults, loaded.unitNames, &treeHost);
@@ -275,7 +274,9 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     JsonReportSink json(out);
     TextReportSink text(out);
     ReportSink* sink = options.json ? static_cast<ReportSink*>(&json) : &text;
-    sink->Begin(ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}));
+    sink->Begin(
+        ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings));
+    warnings.clear();
     ReportInput input;
     input.host = &treeHost;
     input.trace = options.trace;
@@ -336,7 +337,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         PrintErrors(loaded, err);
         return kExitBadInput;
     }
-    PrintWarnings(CheckConfig(loaded.config), options.file, err);
+    const std::vector<ConfigWarning> warnings = CheckConfig(loaded.config);
+    PrintWarnings(warnings, options.file, err);
     // The host outlives the plug-in object, which borrows it.
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
@@ -381,7 +383,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         htmlPage = std::make_unique<HtmlReportSink>(page, loaded.config);
         sinks.push_back(htmlPage.get());
     }
-    const Json header = ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()});
+    const Json header =
+        ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings);
     for (ReportSink* sink : sinks) sink->Begin(header);
     ReportInput input;
     input.host = &treeHost;

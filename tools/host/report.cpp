@@ -63,7 +63,7 @@ void WriteMessage(JsonOut& out, const HostCall& call, const unittree::UnitTree& 
     out.Field("severity", severity);
     out.Field("unit", tree.NameOf(call.unit));
     // The log receives only the text; its number is looked up. The plug-in
-    // sends one default text for every number above 15.
+    // sends one default text for every number above 16.
     const bool numbered = number && *number != unittree::kOtherNumber;
     out.Key("number");
     if (numbered) {
@@ -184,12 +184,18 @@ bool AllSuccessful(const std::vector<PassRun>& passes) {
     return true;
 }
 
-Json ReportHeader(const std::string& command, const PluginIdentity& plugin) {
+Json ReportHeader(const std::string& command, const PluginIdentity& plugin,
+                  const std::vector<ConfigWarning>& warnings) {
     Json header = Json::object();
     header["formatVersion"] = kReportFormatVersion;
     header["command"] = command;
     header["plugin"] = {
         {"vendor", plugin.vendor}, {"name", plugin.name}, {"version", plugin.version}};
+    Json list = Json::array();
+    for (const ConfigWarning& warning : warnings) {
+        list.push_back({{"path", warning.path}, {"unit", warning.unit}, {"text", warning.what}});
+    }
+    header["warnings"] = std::move(list);
     return header;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/config_checks.h"
 #include "tools/host/json_out.h"
 #include "tools/host/json_value.h"
 #include "tools/host/session.h"
@@ -29,9 +30,11 @@ struct ReportInput {
     bool trace = false;  // every host call, not only those that write or report
 };
 
-// The report's header: {"command": ..., "plugin": {...}}; command is "run",
-// "analyze" or "compile".
-Json ReportHeader(const std::string& command, const PluginIdentity& plugin);
+// The report's header: {"command": ..., "plugin": {...}, "warnings": [...]};
+// command is "run", "analyze" or "compile"; warnings are the configuration's
+// (each {"path", "unit", "text"}), in file order.
+Json ReportHeader(const std::string& command, const PluginIdentity& plugin,
+                  const std::vector<ConfigWarning>& warnings);
 // One module's entry, {"module": NAME, "passes": [...]}, from its passes,
 // whose host calls the host still holds.
 void WriteModuleReport(JsonOut& out, const ReportInput& input, const std::vector<PassRun>& passes);

@@ -37,7 +37,7 @@ std::string UnitDataText(const Json& event);
 // "drive record, 31 bytes"
 std::string CompiledDataText(const Json& event);
 // A message's number as the report shows it: "5"; "other" for the default
-// text that the plug-in sends for every number above 15; "unknown" for a
+// text that the plug-in sends for every number above 16; "unknown" for a
 // text that is not the plug-in's.
 std::string MessageNumberText(const Json& event);
 // "values 0x0000 0xffff 0xffff" when the values are not the usual three

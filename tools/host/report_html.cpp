@@ -13,6 +13,20 @@ namespace {
 // folded and their content is turned into markup when they are unfolded.
 constexpr size_t kModulesWrittenOpen = 16;
 
+// What the configuration's check warned of, each with the unit's path and
+// name; nothing when there is no warning.
+void ConfigWarnings(Html& html, const Json& warnings) {
+    if (!warnings.is_array() || warnings.empty()) return;
+    html << "<section id=\"config-warnings\"><h2>Configuration warnings</h2><ul>";
+    for (const Json& warning : warnings) {
+        html << "<li><code class=\"path\">";
+        html.Value(Member(warning, "path")) << "</code> <span class=\"warning-unit\" dir=\"auto\">";
+        html.Value(Member(warning, "unit")) << "</span>: ";
+        html.Value(Member(warning, "text")) << "</li>";
+    }
+    html << "</ul></section>\n";
+}
+
 }  // namespace
 
 HtmlReportSink::HtmlReportSink(std::ostream& out, const Config& config)
@@ -43,7 +57,9 @@ void HtmlReportSink::Begin(const Json& header) {
         << "<form class=\"filters\" id=\"filters\"><label><input type=\"checkbox\" "
            "id=\"errors-only\"> errors only</label> <label id=\"module-filter-label\" hidden>"
            "module <select id=\"module-filter\"><option value=\"\">all modules</option>"
-           "</select></label></form>\n<main id=\"modules\">\n";
+           "</select></label></form>\n";
+    ConfigWarnings(html, Member(header, "warnings"));
+    html << "<main id=\"modules\">\n";
     Flush();
 }
 

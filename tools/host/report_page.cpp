@@ -24,6 +24,11 @@ body { margin: 0; padding: 1rem 1.5rem 3rem; font: 14px/1.45 system-ui, sans-ser
 .counts dd { margin: 0; font-size: 1.15rem; font-weight: 600; }
 .problems { margin: 0; padding-left: 1.2rem; columns: 3 16rem; }
 .filters { order: -1; display: flex; gap: 1.5rem; align-items: center; }
+#config-warnings { order: -1; background: var(--paper); border: 1px solid var(--line);
+  border-left: 4px solid var(--warning); border-radius: 6px; padding: 0.75rem 1rem; }
+#config-warnings h2 { margin: 0 0 0.5rem; font-size: 1.1rem; }
+#config-warnings ul { margin: 0; padding-left: 1.2rem; }
+#config-warnings li { overflow-wrap: anywhere; }
 .overall { margin: 0 0 0.5rem; font-weight: 600; }
 .ok { color: var(--ok); }
 .bad { color: var(--error); }

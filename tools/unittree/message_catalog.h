@@ -9,10 +9,10 @@
 
 namespace unittree {
 
-// The number whose text this is; 16 stands for the default text that every
-// number above 15 gets; nothing for a text the plug-in does not send.
+// The number whose text this is; 17 stands for the default text that every
+// number above 16 gets; nothing for a text the plug-in does not send.
 std::optional<int> MessageNumber(const std::string& text);
-// The text of message `number`; numbers above 15 give the default text.
+// The text of message `number`; numbers above 16 give the default text.
 std::string MessageText(int number);
 
 // Closing messages: 2/3 of the analysis, 4/5 of the compilation.
@@ -20,6 +20,6 @@ constexpr int kAnalyzeSucceeded = kAnalyzeSucceededMessage;
 constexpr int kAnalyzeFailed = kAnalyzeFailedMessage;
 constexpr int kCompileSucceeded = kCompileSucceededMessage;
 constexpr int kCompileFailed = kCompileFailedMessage;
-constexpr int kOtherNumber = kRecordTooLongMessage + 1;
+constexpr int kOtherNumber = kSpecialIORecordTooLongMessage + 1;
 
 }  // namespace unittree

@@ -54,39 +54,54 @@ HRESULT TreeHost::Guarded(const Body& body) {
     }
 }
 
+void TreeHost::AddFault(const Fault& fault) {
+    const size_t index = faults_.size();
+    faults_.push_back(fault);
+    const auto op = static_cast<size_t>(fault.op);
+    // Faults on other operations are kept but never answer a call.
+    if (op >= kFaultableOps) return;
+    // A later fault with the same operation, unit and nth stays behind the
+    // first, which answers the call.
+    faultIndex_[op].emplace(FaultKey(fault.unit, fault.nth), index);
+    if (fault.unit == 0) {
+        ++anyUnitFaults_[op];
+    } else {
+        unitCalls_[fault.unit].faulted = true;
+    }
+}
+
+void TreeHost::ClearFaults() {
+    faults_.clear();
+    for (auto& index : faultIndex_) index.clear();
+    anyUnitFaults_.fill(0);
+    anyUnitCalls_.fill(0);
+    unitCalls_.clear();
+    lastCountedUnit_ = 0;
+    lastCounted_ = nullptr;
+}
+
 const Fault* TreeHost::NextFault(HostOp op, UnitId unit) {
-    if (faults_.empty()) return nullptr;
-    uint32_t onUnit = 0;
-    uint32_t onAny = 0;
-    bool foundUnit = false;
-    bool foundAny = false;
-    for (CallCount& entry : callCounts_) {
-        if (entry.op != op) continue;
-        if (entry.unit == unit && !foundUnit) {
-            onUnit = ++entry.count;
-            foundUnit = true;
-        } else if (entry.unit == 0 && !foundAny) {
-            onAny = ++entry.count;
-            foundAny = true;
+    const auto slot = static_cast<size_t>(op);
+    const uint32_t onAny = ++anyUnitCalls_[slot];
+    const std::unordered_map<uint64_t, size_t>& index = faultIndex_[slot];
+    // The fault added first of those that match: one on this unit for its
+    // count of calls on it, one on any unit for the count of all calls.
+    size_t found = faults_.size();
+    const auto match = [&](UnitId faultUnit, uint32_t nth) {
+        auto at = index.find(FaultKey(faultUnit, nth));
+        if (at != index.end() && at->second < found) found = at->second;
+    };
+    if (unit != 0) {
+        if (lastCounted_ == nullptr || lastCountedUnit_ != unit) {
+            lastCounted_ = &unitCalls_[unit];
+            lastCountedUnit_ = unit;
         }
+        const uint32_t onUnit = ++lastCounted_->count[slot];
+        if (lastCounted_->faulted) match(unit, onUnit);
     }
-    if (!foundUnit) {
-        callCounts_.push_back({op, unit, 1});
-        onUnit = 1;
-    }
-    if (!foundAny && unit != 0) {
-        callCounts_.push_back({op, 0, 1});
-        onAny = 1;
-    } else if (unit == 0) {
-        onAny = onUnit;
-    }
-    for (const Fault& fault : faults_) {
-        if (fault.op != op) continue;
-        if (fault.unit == 0 ? fault.nth == onAny : (fault.unit == unit && fault.nth == onUnit)) {
-            return &fault;
-        }
-    }
-    return nullptr;
+    // A call on unit 0 is counted once, as a call on any unit.
+    if (anyUnitFaults_[slot] != 0) match(0, onAny);
+    return found < faults_.size() ? &faults_[found] : nullptr;
 }
 
 HostCall* TreeHost::Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status,
@@ -165,7 +180,9 @@ HRESULT TreeHost::Answered(HostOp op, UnitId unit, int32_t* status, const Answer
     // one more lambda between the operation and its answer is one more call
     // that the compiler does not always inline.
     try {
-        const Fault* fault = NextFault(op, unit);
+        // Without faults nothing is counted: the test stays here, in every
+        // call's path, and the counting out of it.
+        const Fault* fault = faults_.empty() ? nullptr : NextFault(op, unit);
         const Outcome outcome = answer(fault);
         *status = outcome.status;
         const int32_t result = fault != nullptr ? fault->result : 0;

@@ -4,9 +4,12 @@
 // return value.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/ph_host.h"
@@ -105,12 +108,9 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     const std::vector<LoggedMessage>& messages() const { return messages_; }
     void ClearLog();
 
-    void AddFault(const Fault& fault) { faults_.push_back(fault); }
+    void AddFault(const Fault& fault);
     // Drops every fault and restarts the call counts that their nth counts.
-    void ClearFaults() {
-        faults_.clear();
-        callCounts_.clear();
-    }
+    void ClearFaults();
     // GetInterface answers null for the unit tree or the message log.
     void HideUnitTree(bool hide) { hideUnitTree_ = hide; }
     void HideMessageLog(bool hide) { hideMessageLog_ = hide; }
@@ -178,7 +178,8 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     template <class Body>
     HRESULT Guarded(const Body& body);
     // The fault that answers this call, if any; counts the call either way.
-    const Fault* NextFault(HostOp op, UnitId unit);
+    // Called only while there are faults.
+    [[gnu::noinline]] const Fault* NextFault(HostOp op, UnitId unit);
     // The call's record, appended to the log, or null when not recording.
     HostCall* Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status, int32_t result);
 
@@ -233,13 +234,31 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     bool recording_ = true;
     std::vector<HostCall> calls_;
     std::vector<LoggedMessage> messages_;
+    // A call's fault is found in constant time, however many faults there
+    // are: the faults are indexed by what they answer, and the calls are
+    // counted per operation and unit in a slot of their own.
     std::vector<Fault> faults_;
-    struct CallCount {
-        HostOp op;
-        UnitId unit;
-        uint32_t count;
+    // The unit tree operations, the only ones a fault answers.
+    static constexpr size_t kFaultableOps = static_cast<size_t>(HostOp::SetUnitStatus) + 1;
+    // The faults of one operation by unit (0: any unit) and nth: the first
+    // one added, as an index into faults_.
+    static uint64_t FaultKey(UnitId unit, uint32_t nth) {
+        return (static_cast<uint64_t>(unit) << 32) | nth;
+    }
+    std::array<std::unordered_map<uint64_t, size_t>, kFaultableOps> faultIndex_;
+    // Per operation, the faults on any unit.
+    std::array<size_t, kFaultableOps> anyUnitFaults_{};
+    // Calls of each operation since the first fault was added: on any unit,
+    // and per unit, with whether a fault names that unit.
+    std::array<uint32_t, kFaultableOps> anyUnitCalls_{};
+    struct UnitCalls {
+        std::array<uint32_t, kFaultableOps> count{};
+        bool faulted = false;
     };
-    std::vector<CallCount> callCounts_;
+    std::unordered_map<UnitId, UnitCalls> unitCalls_;
+    // The slot of the unit counted last: a unit's calls mostly come in a row.
+    UnitId lastCountedUnit_ = 0;
+    UnitCalls* lastCounted_ = nullptr;
     bool hideUnitTree_ = false;
     bool hideMessageLog_ = false;
     bool outOfMemory_ = false;
