@@ -142,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
             "{\"modules\": [{\"name\": \"M\", \"definitions\": [{\"index\": 0, \"kind\": 1, "
             "\"value\": 1},\n {\"index\": 0, \"kind\": 3, \"value\": \"01\"}]}]}",
             ":2:12: $.modules[0].definitions[1].index: ", "definition index 0 is already given"},
+        // The kept string moves with its frame when the deep field grows the
+        // reader's stack of frames.
+        BadInput{"short_string_beside_a_deep_field",
+                 "{\"modules\": [{\"name\": \"m\", \"definitions\": [{\"index\": 0, \"kind\": 1, "
+                 "\"value\": \"0x12\", \"x\": [[[[[[[[[[[[1]]]]]]]]]]]]}]}]}",
+                 ":1:77: $.modules[0].definitions[0].value: ",
+                 "expected a 32-bit value 0..4294967295, got the string \"0x12\""},
         BadInput{"negative_position", "{\"modules\": [{\"name\": \"M\", \"position\": -1}]}",
                  ":1:40: $.modules[0].position: ", "value -1 is out of range"},
         BadInput{

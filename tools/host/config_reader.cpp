@@ -143,20 +143,31 @@ const char* UnitWhat(UnitLevel level) {
 }
 
 // A member of a definition or fault object, kept until the object ends,
-// because what its value must be depends on the other members.
-struct Held {
+// because what its value must be depends on the other members. It lives in
+// a frame, and frames move when the stack of them grows (a short string
+// moves with its bytes inside it), so the value's text is pointed at the
+// kept bytes each time it is asked for, never kept pointing there.
+class Held {
+  public:
     bool present = false;
-    ReadValue value;
-    std::string text;  // the string value's bytes; value.text points here
+    std::string text;  // the string value's bytes
     size_t after = 0;
 
     void Keep(const ReadValue& from, size_t at) {
         present = true;
-        value = from;
+        kept_ = from;
+        kept_.text = {};
         if (from.IsString()) text.assign(from.text.data(), from.text.size());
-        value.text = text;
         after = at;
     }
+    ReadValue value() const {
+        ReadValue value = kept_;
+        if (value.IsString()) value.text = text;
+        return value;
+    }
+
+  private:
+    ReadValue kept_;
 };
 
 enum HeldField { kHeld0, kHeld1, kHeld2, kHeld3, kHeld4, kHeld5, kHeldCount };
@@ -709,16 +720,16 @@ class Checker {
             }
         }
         if (!complete) return;
-        if (comment.present && !comment.value.IsString()) {
+        if (comment.present && !comment.value().IsString()) {
             HeldError(comment, MemberPath(at, "comment"),
-                      "expected a string, got " + Got(comment.value));
+                      "expected a string, got " + Got(comment.value()));
         }
         std::string error;
         auto number =
-            CheckInteger(index.value, 0, 0x7FFFFFFF, "a definition index 0..2147483647", &error);
+            CheckInteger(index.value(), 0, 0x7FFFFFFF, "a definition index 0..2147483647", &error);
         if (!number) HeldError(index, MemberPath(at, "index"), error);
         error.clear();
-        auto code = CheckInteger(kind.value, 0, 0x7FFFFFFF,
+        auto code = CheckInteger(kind.value(), 0, 0x7FFFFFFF,
                                  "a definition kind: 0 (byte), 1 (32-bit value) or 3 (byte string)",
                                  &error);
         if (!code) HeldError(kind, MemberPath(at, "kind"), error);
@@ -730,14 +741,14 @@ class Checker {
             return;
         }
         DefinitionConfig definition;
-        if (comment.present && comment.value.IsString()) definition.comment = comment.text;
+        if (comment.present && comment.value().IsString()) definition.comment = comment.text;
         definition.index = static_cast<int32_t>(*number);
         definition.kind = static_cast<int32_t>(*code);
         const std::string valueAt = MemberPath(at, "value");
         error.clear();
         if (*code == 0 || *code == 1) {
-            auto read = *code == 0 ? CheckInteger(value.value, 0, 0xFF, "a byte 0..255", &error)
-                                   : CheckInteger(value.value, 0, 0xFFFFFFFF,
+            auto read = *code == 0 ? CheckInteger(value.value(), 0, 0xFF, "a byte 0..255", &error)
+                                   : CheckInteger(value.value(), 0, 0xFFFFFFFF,
                                                   "a 32-bit value 0..4294967295", &error);
             if (!read) {
                 HeldError(value, valueAt, error);
@@ -746,7 +757,7 @@ class Checker {
             definition.number = static_cast<uint32_t>(*read);
         } else {
             auto bytes =
-                CheckHex(value.value, 0xFFFF, "a byte string holds at most 65535 bytes", &error);
+                CheckHex(value.value(), 0xFFFF, "a byte string holds at most 65535 bytes", &error);
             if (!bytes) {
                 HeldError(value, valueAt, error);
                 return;
@@ -778,11 +789,11 @@ class Checker {
         PendingFault pending;
         pending.path = at;
         if (comment.present) {
-            if (comment.value.IsString()) {
+            if (comment.value().IsString()) {
                 pending.fault.comment = comment.text;
             } else {
                 HeldError(comment, MemberPath(at, "comment"),
-                          "expected a string, got " + Got(comment.value));
+                          "expected a string, got " + Got(comment.value()));
             }
         }
         std::string operations;
@@ -794,20 +805,20 @@ class Checker {
             pending.good = false;
         } else {
             std::optional<HostOp> op;
-            if (operation.value.IsString()) op = unittree::HostOpFromName(operation.text);
+            if (operation.value().IsString()) op = unittree::HostOpFromName(operation.text);
             if (!op || !IsUnitTreeOperation(*op)) {
                 HeldError(operation, MemberPath(at, "operation"),
                           "expected a unit tree operation (" + operations + "), got " +
-                              Got(operation.value));
+                              Got(operation.value()));
                 pending.good = false;
             } else {
                 pending.fault.operation = *op;
             }
         }
         if (unit.present) {
-            if (!unit.value.IsString() || unit.text.empty()) {
+            if (!unit.value().IsString() || unit.text.empty()) {
                 HeldError(unit, MemberPath(at, "unit"),
-                          "expected the name of a unit, got " + Got(unit.value));
+                          "expected the name of a unit, got " + Got(unit.value()));
                 pending.good = false;
             } else {
                 pending.fault.unit = unit.text;
@@ -818,7 +829,7 @@ class Checker {
         std::string error;
         if (call.present) {
             auto number =
-                CheckInteger(call.value, 1, 0xFFFFFFFF,
+                CheckInteger(call.value(), 1, 0xFFFFFFFF,
                              "a call number: 1 for the first call, 2 for the second, ...", &error);
             if (number) {
                 pending.fault.call = static_cast<uint32_t>(*number);
@@ -832,8 +843,8 @@ class Checker {
         for (const auto& [held, into] : words) {
             if (!held->present) continue;
             error.clear();
-            auto number =
-                CheckInteger(held->value, INT32_MIN, INT32_MAX, "a 32-bit signed integer", &error);
+            auto number = CheckInteger(held->value(), INT32_MIN, INT32_MAX,
+                                       "a 32-bit signed integer", &error);
             if (number) {
                 *into = static_cast<int32_t>(*number);
             } else {
