@@ -57,7 +57,7 @@ bool SameUnit(const UnitConfig& a, const UnitConfig& b, std::string* where) {
 
 bool SameConfig(const Config& a, const Config& b, std::string* where) {
     *where = "the configuration";
-    if (a.comment != b.comment || a.modules.size() != b.modules.size() ||
+    if (a.schema != b.schema || a.comment != b.comment || a.modules.size() != b.modules.size() ||
         a.faults.size() != b.faults.size()) {
         return false;
     }

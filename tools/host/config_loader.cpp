@@ -17,19 +17,6 @@ namespace host {
 
 namespace {
 
-// The parser's complaint ends with "; last read: '...'", the token it was
-// reading, which can be as long as the file: that part is shortened.
-std::string ShortenedLastRead(const std::string& what) {
-    static const std::string kLastRead = "; last read: '";
-    const size_t start = what.find(kLastRead);
-    if (start == std::string::npos || what.back() != '\'') return what;
-    const size_t from = start + kLastRead.size();
-    return what.substr(0, from) +
-           ShortenedInTheMiddle(std::string_view(what).substr(from, what.size() - 1 - from),
-                                kEchoedCharacters) +
-           "'";
-}
-
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The places of the errors, wanted from a text fed to find.
@@ -81,8 +68,7 @@ LoadResult Result(const std::string& file, ReadOutcome read, const Feed& feed,
         ReadError error;
         error.place = {found ? found->offset : read.malformedAt, true};
         error.path = found ? found->path : read.malformedPath;
-        error.what =
-            "malformed JSON: " + ShortenedLastRead(found ? found->what : read.malformedWhat);
+        error.what = found ? found->what : "malformed JSON: " + read.malformedWhat;
         read.errors = {error};
     }
     if (read.errors.empty()) {

@@ -57,6 +57,7 @@ enum class Field {
     kUnknown,
     kRepeated,
     kComment,
+    kSchema,
     kModules,
     kFaults,
     kName,
@@ -116,9 +117,10 @@ std::vector<FieldName> UnitFields(const char* children) {
 }
 
 struct Schemas {
-    Schema root = MakeSchema(
-        "the configuration object",
-        {{"comment", Field::kComment}, {"modules", Field::kModules}, {"faults", Field::kFaults}});
+    Schema root = MakeSchema("the configuration object", {{"$schema", Field::kSchema},
+                                                          {"comment", Field::kComment},
+                                                          {"modules", Field::kModules},
+                                                          {"faults", Field::kFaults}});
     Schema module = MakeSchema("a module object", UnitFields("channels"));
     Schema channel = MakeSchema("a channel object", UnitFields("units"));
     Schema subUnit = MakeSchema("a sub-unit object", UnitFields(nullptr));
@@ -528,9 +530,10 @@ class Checker {
         };
         switch (frame.part) {
             case Part::kRoot:
-                if (frame.field == Field::kComment) {
+                if (frame.field == Field::kComment || frame.field == Field::kSchema) {
                     if (value.IsString()) {
-                        outcome.config.comment = value.text;
+                        (frame.field == Field::kComment ? outcome.config.comment
+                                                        : outcome.config.schema) = value.text;
                     } else {
                         error = "expected a string, got " + Got(value);
                     }

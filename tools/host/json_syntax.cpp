@@ -2,12 +2,29 @@
 
 #include <vector>
 
+#include "tools/host/echo_text.h"
 #include "tools/host/json_path.h"
 #include "tools/host/json_value.h"
 
 namespace host {
 
 namespace {
+
+// The parser's exception for a number too large for a double.
+constexpr int kNumberOverflow = 406;
+
+// The parser's complaint ends with "; last read: '...'", the token it was
+// reading, which can be as long as the file: that part is shortened.
+std::string ShortenedLastRead(const std::string& what) {
+    static const std::string kLastRead = "; last read: '";
+    const size_t start = what.find(kLastRead);
+    if (start == std::string::npos || what.back() != '\'') return what;
+    const size_t from = start + kLastRead.size();
+    return what.substr(0, from) +
+           ShortenedInTheMiddle(std::string_view(what).substr(from, what.size() - 1 - from),
+                                kEchoedCharacters) +
+           "'";
+}
 
 // Follows the parser's events only as far as naming the path it is in: per
 // open container its path, its size and, for an object, the member being
@@ -42,7 +59,7 @@ class PathFollower : public nlohmann::json_sax<Json> {
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&,
+    bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& error) override {
         JsonProblem found;
         // The parser counts bytes read; the offending one is the last.
@@ -55,10 +72,19 @@ class PathFollower : public nlohmann::json_sax<Json> {
         } else {
             found.path = NextPath();
         }
-        std::string what = error.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: "
-        const size_t colon = what.find(": ");
-        found.what = colon == std::string::npos ? what : what.substr(colon + 2);
+        if (error.id == kNumberOverflow) {
+            // JSON without a fault in it, a number a double cannot hold: the
+            // place is where the number starts.
+            found.offset = position >= token.size() ? position - token.size() : 0;
+            found.what = "number out of range: " + ShortenedInTheMiddle(token, kEchoedCharacters);
+        } else {
+            std::string what = error.what();
+            // "[json.exception.parse_error.101] parse error at line 1, column 2: "
+            const size_t colon = what.find(": ");
+            found.what =
+                "malformed JSON: " +
+                ShortenedLastRead(colon == std::string::npos ? what : what.substr(colon + 2));
+        }
         problem = found;
         return false;
     }

@@ -14,6 +14,8 @@ namespace host {
 struct JsonProblem {
     size_t offset = 0;  // of the offending byte
     std::string path;
+    // The whole complaint: "malformed JSON: " and the parser's words, or
+    // "number out of range: " and the number.
     std::string what;
 };
 
