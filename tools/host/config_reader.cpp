@@ -20,6 +20,7 @@
 #include "tools/host/config_values.h"
 #include "tools/host/echo_text.h"
 #include "tools/host/json_path.h"
+#include "tools/host/json_syntax.h"
 
 namespace host {
 
@@ -153,14 +154,14 @@ class Held {
   public:
     bool present = false;
     std::string text;  // the string value's bytes
-    size_t after = 0;
+    TextPlace at;
 
-    void Keep(const ReadValue& from, size_t at) {
+    void Keep(const ReadValue& from, const TextPlace& place) {
         present = true;
         kept_ = from;
         kept_.text = {};
         if (from.IsString()) text.assign(from.text.data(), from.text.size());
-        after = at;
+        at = place;
     }
     ReadValue value() const {
         ReadValue value = kept_;
@@ -178,12 +179,11 @@ struct Frame {
     Part part = Part::kSkip;
     bool object = false;
     UnitLevel level = UnitLevel::kModule;  // kUnit: its own; kChildren: its elements'
-    size_t after = 0;                      // where the container starts
+    TextPlace at;                          // where the container starts
     // The member or element being read.
     std::string key;
-    size_t keyAfter = 0;
     Field field = Field::kNone;
-    size_t index = 0;  // elements read so far
+    size_t index = 0;  // elements or members read so far
     std::vector<std::string> keys;
     UnitConfig* unit = nullptr;  // the unit the container is or belongs to
     size_t unitNumber = 0;  // kUnit: units started before it in the file; kChildren: its unit's
@@ -201,7 +201,7 @@ struct PendingFault {
     FaultConfig fault;
     bool good = true;
     bool named = false;  // fault.unit is to be looked up
-    size_t unitAfter = 0;
+    TextPlace unitAt;
     std::string path;  // of the fault
 };
 
@@ -233,8 +233,7 @@ bool HasSurrogate(const char* text, size_t length) {
 
 class Checker {
   public:
-    Checker(std::function<size_t()> tell, const ModuleReader& onModule)
-        : tell_(std::move(tell)), onModule_(onModule) {}
+    Checker(ChunkStream& in, const ModuleReader& onModule) : in_(in), onModule_(onModule) {}
 
     ReadOutcome outcome;
 
@@ -309,10 +308,9 @@ class Checker {
     bool EndArray(rapidjson::SizeType) { return Close(); }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         if (HasSurrogate(text, length)) return Malformed();
-        const size_t after = Taken();
+        const TextPlace after = Taken();
         Frame& frame = frames_[depth_ - 1];
         frame.key.assign(text, length);
-        frame.keyAfter = after;
         if (frame.part == Part::kDrop) {
             frame.field = Field::kRepeated;
             return true;
@@ -349,8 +347,33 @@ class Checker {
     }
 
     bool malformed() const { return outcome.malformed; }
-    // The path of the value being read.
-    std::string Where() const { return Here(); }
+
+    // Where malformed text stands: the path of the value being read (inside
+    // the value of a repeated key, which has no path, the object's; between
+    // members, the object's), and JSON text that leaves a parser where the
+    // reader was at its last token, in the same kind of container at every
+    // level.
+    std::string Where() const {
+        for (size_t i = 0; i < depth_; ++i) {
+            if (frames_[i].part == Part::kDrop) return Path(i);
+        }
+        if (depth_ > 0 && frames_[depth_ - 1].object && frames_[depth_ - 1].field == Field::kNone) {
+            return Path(depth_);
+        }
+        return Here();
+    }
+    std::string Opening() const {
+        if (depth_ == 0) return rootRead_ ? "0 " : "";
+        std::string text;
+        for (size_t i = 0; i + 1 < depth_; ++i) text += frames_[i].object ? "{\"\":" : "[";
+        const Frame& frame = frames_[depth_ - 1];
+        if (frame.object) {
+            text += frame.field != Field::kNone ? "{\"\"" : frame.index == 0 ? "{" : "{\"\":0";
+        } else {
+            text += frame.index == 0 ? "[" : "[0";
+        }
+        return text + " ";
+    }
 
   private:
     bool Malformed() {
@@ -358,17 +381,12 @@ class Checker {
         return false;
     }
 
-    // Where the value now coming starts (the end of the token before it), and
-    // the reader's place taken for the next one.
-    size_t Taken() {
-        const size_t after = cursor_;
-        cursor_ = tell_();
-        return after;
-    }
+    // Where the token just read starts.
+    TextPlace Taken() { return in_.Start(); }
 
-    void Error(size_t after, std::string path, std::string what) {
+    void Error(const TextPlace& after, std::string path, std::string what) {
         ReadError error;
-        error.place = {after, false};
+        error.place = after;
         error.path = std::move(path);
         error.what = std::move(what);
         outcome.errors.push_back(std::move(error));
@@ -408,14 +426,14 @@ class Checker {
     }
 
     bool Scalar(const ReadValue& value) {
-        const size_t after = Taken();
+        const TextPlace after = Taken();
         Accept(value, after);
         Next();
         return true;
     }
 
     bool Open(bool object) {
-        const size_t after = Taken();
+        const TextPlace after = Taken();
         if (depth_ >= kDepthLimit) {
             outcome.errors.clear();
             Error(after, Here(), "nested deeper than " + std::to_string(kDepthLimit) + " levels");
@@ -429,7 +447,7 @@ class Checker {
         frame.part = opened.part;
         frame.object = object;
         frame.level = opened.level;
-        frame.after = after;
+        frame.at = after;
         frame.field = Field::kNone;
         frame.index = 0;
         frame.keys.clear();
@@ -448,19 +466,19 @@ class Checker {
         switch (frame.part) {
             case Part::kRoot:
                 if (!HasKey(frame, "modules")) {
-                    Error(frame.after, "$",
+                    Error(frame.at, "$",
                           "missing field \"modules\": expected an array of one or more modules");
                 }
                 break;
             case Part::kModules:
                 if (frame.index == 0) {
-                    Error(frame.after, Path(depth_),
+                    Error(frame.at, Path(depth_),
                           "expected an array of one or more modules, got an empty array");
                 }
                 break;
             case Part::kUnit:
                 if (!HasKey(frame, "name")) {
-                    Error(frame.after, Path(depth_),
+                    Error(frame.at, Path(depth_),
                           "missing field \"name\": every unit needs a name");
                 }
                 if (frame.level == UnitLevel::kModule && onModule_) {
@@ -494,13 +512,13 @@ class Checker {
 
     // The value is read: on to the next element or member.
     void Next() {
-        if (depth_ == 0) return;
-        Frame& frame = frames_[depth_ - 1];
-        if (frame.object) {
-            frame.field = Field::kNone;
-        } else {
-            ++frame.index;
+        if (depth_ == 0) {
+            rootRead_ = true;
+            return;
         }
+        Frame& frame = frames_[depth_ - 1];
+        if (frame.object) frame.field = Field::kNone;
+        ++frame.index;
     }
 
     struct Opened {
@@ -512,7 +530,7 @@ class Checker {
 
     // Takes the value into the model, or notes why not; for a container,
     // what it is.
-    Opened Accept(const ReadValue& value, size_t after) {
+    Opened Accept(const ReadValue& value, const TextPlace& after) {
         if (depth_ == 0) {
             if (value.type == Type::kObject) return {Part::kRoot};
             Error(after, "$", "expected the configuration object, got " + Got(value));
@@ -556,14 +574,14 @@ class Checker {
                 std::vector<UnitConfig>& units =
                     frame.part == Part::kModules ? outcome.config.modules : frame.unit->children;
                 units.emplace_back();
-                nameAfter_.push_back(kNoName);
+                nameAt_.push_back({0, 0, 0});
                 // Where the unit sits, by its index in the model's list.
                 UnitSite site;
                 if (frame.part == Part::kChildren) site = sites_[frame.unitNumber];
                 site.level = level;
                 site.at[static_cast<int>(level)] = static_cast<uint32_t>(units.size() - 1);
                 sites_.push_back(site);
-                return {Part::kUnit, level, &units.back(), nameAfter_.size() - 1};
+                return {Part::kUnit, level, &units.back(), nameAt_.size() - 1};
             }
             case Part::kUnit:
                 return UnitMember(frame, value, after, &error, done);
@@ -607,8 +625,8 @@ class Checker {
     }
 
     template <class Done>
-    Opened UnitMember(Frame& frame, const ReadValue& value, size_t after, std::string* error,
-                      const Done& done) {
+    Opened UnitMember(Frame& frame, const ReadValue& value, const TextPlace& after,
+                      std::string* error, const Done& done) {
         UnitConfig& unit = *frame.unit;
         switch (frame.field) {
             case Field::kName:
@@ -616,7 +634,7 @@ class Checker {
                     *error = "expected a unit name (a non-empty string), got " + Got(value);
                 } else {
                     unit.name = value.text;
-                    nameAfter_[frame.unitNumber] = after;
+                    nameAt_[frame.unitNumber] = after;
                 }
                 break;
             case Field::kComment:
@@ -704,7 +722,7 @@ class Checker {
 
     // A value kept for later that fails its check: the error at it.
     void HeldError(const Held& held, const std::string& path, const std::string& error) {
-        Error(held.after, path, error);
+        Error(held.at, path, error);
     }
 
     void Definition(Frame& frame) {
@@ -718,7 +736,7 @@ class Checker {
             {"index", &index}, {"kind", &kind}, {"value", &value}};
         for (const auto& [name, held] : needed) {
             if (!held->present) {
-                Error(frame.after, at, std::string("missing field \"") + name + "\"");
+                Error(frame.at, at, std::string("missing field \"") + name + "\"");
                 complete = false;
             }
         }
@@ -804,7 +822,7 @@ class Checker {
             operations += std::string(operations.empty() ? "" : ", ") + unittree::HostOpName(op);
         }
         if (!operation.present) {
-            Error(frame.after, at, "missing field \"operation\": expected one of " + operations);
+            Error(frame.at, at, "missing field \"operation\": expected one of " + operations);
             pending.good = false;
         } else {
             std::optional<HostOp> op;
@@ -826,7 +844,7 @@ class Checker {
             } else {
                 pending.fault.unit = unit.text;
                 pending.named = true;
-                pending.unitAfter = unit.after;
+                pending.unitAt = unit.at;
             }
         }
         std::string error;
@@ -868,7 +886,7 @@ class Checker {
     // Every unit's name, in the order units started.
     std::vector<std::string_view> Names() const {
         std::vector<std::string_view> names;
-        names.reserve(nameAfter_.size());
+        names.reserve(nameAt_.size());
         if (onModule_) {
             names.assign(keptNames_.begin(), keptNames_.end());
             return names;
@@ -885,22 +903,22 @@ class Checker {
     void CheckNames() {
         const std::vector<std::string_view> names = Names();
         std::unordered_map<std::string_view, size_t> first;
-        first.reserve(nameAfter_.size());
+        first.reserve(nameAt_.size());
         for (size_t own = 0; own < names.size(); ++own) {
-            if (nameAfter_[own] == kNoName) continue;
+            if (nameAt_[own].line == 0) continue;  // not a name
             auto [found, added] = first.emplace(names[own], own);
             if (added) continue;
             ReadError error;
-            error.place = {nameAfter_[own], false};
+            error.place = nameAt_[own];
             error.path = UnitPath(sites_[own]) + ".name";
             error.what = "duplicate unit name " + Quoted(names[own]) + ": already used at ";
-            error.quoted = PlaceWanted{nameAfter_[found->second], false};
+            error.quoted = nameAt_[found->second];
             error.quotedSuffix = " (" + UnitPath(sites_[found->second]) + ".name)";
             outcome.errors.push_back(std::move(error));
         }
         for (PendingFault& pending : faults_) {
             if (pending.named && !first.contains(pending.fault.unit)) {
-                Error(pending.unitAfter, MemberPath(pending.path, "unit"),
+                Error(pending.unitAt, MemberPath(pending.path, "unit"),
                       "no unit is named " + Quoted(pending.fault.unit));
                 pending.good = false;
             }
@@ -915,24 +933,45 @@ class Checker {
         return value;
     }
 
-    static constexpr size_t kNoName = static_cast<size_t>(-1);
-
-    std::function<size_t()> tell_;
+    ChunkStream& in_;
     const ModuleReader& onModule_;
-    size_t cursor_ = 0;
     Schemas schemas_;
     std::vector<Frame> frames_;
-    size_t depth_ = 0;  // frames_ in use
+    size_t depth_ = 0;       // frames_ in use
+    bool rootRead_ = false;  // the top-level value has been read
     // Per unit, in the order units start: where its name starts, where the
     // unit sits, and (with onModule_) its name.
-    std::vector<size_t> nameAfter_;
+    std::vector<TextPlace> nameAt_;  // line 0: the unit has no good name
     std::vector<UnitSite> sites_;
     std::vector<std::string> keptNames_;
     std::vector<PendingFault> faults_;
 };
 
-ReadOutcome Read(ChunkStream& in, size_t base, const ModuleReader& onModule) {
-    Checker checker([&in, base] { return base + in.Tell(); }, onModule);
+// What is wrong with malformed text, read as far as the reader stood: the
+// JSON parser that names problems is set where the reader was at its last
+// token and given the bytes from there, all that is left of them. Without
+// its word (the text goes on past what was read, or that parser takes what
+// rapidjson did not, such as 0e400), rapidjson's.
+ReadError MalformedError(const ChunkStream& in, const Checker& checker,
+                         const rapidjson::ParseResult& parsed) {
+    const std::string opening = checker.Opening();
+    const std::string rest = in.Unplaced();
+    const TextPlace marked = in.marked();
+    ReadError error;
+    error.path = checker.Where();
+    const std::optional<JsonProblem> found = FindJsonProblem(opening, rest, in.atEnd());
+    if (found) {
+        error.place = in.PlaceAt(marked.offset + found->offset);
+        error.what = found->what;
+    } else {
+        error.place = in.PlaceAt(std::max(parsed.Offset(), marked.offset));
+        error.what = std::string("malformed JSON: ") + rapidjson::GetParseError_En(parsed.Code());
+    }
+    return error;
+}
+
+ReadOutcome Read(ChunkStream& in, const ModuleReader& onModule) {
+    Checker checker(in, onModule);
     rapidjson::Reader reader;
     constexpr unsigned kFlags =
         rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -952,9 +991,7 @@ ReadOutcome Read(ChunkStream& in, size_t base, const ModuleReader& onModule) {
     if (parsed.IsError()) {
         ReadOutcome malformed;
         malformed.malformed = true;
-        malformed.malformedAt = base + parsed.Offset();
-        malformed.malformedPath = checker.Where();
-        malformed.malformedWhat = rapidjson::GetParseError_En(parsed.Code());
+        malformed.errors.push_back(MalformedError(in, checker, parsed));
         return malformed;
     }
     checker.Finish();
@@ -972,12 +1009,12 @@ bool IsUnitTreeOperation(unittree::HostOp op) {
 
 ReadOutcome ReadConfigText(const char* text, size_t size) {
     ChunkStream in(text, size);
-    return Read(in, 0, {});
+    return Read(in, {});
 }
 
-ReadOutcome ReadConfigFile(std::FILE* file, size_t base, const ModuleReader& onModule) {
-    ChunkStream in(file);
-    return Read(in, base, onModule);
+ReadOutcome ReadConfigFile(std::FILE* file, const ModuleReader& onModule, size_t part) {
+    ChunkStream in(file, part);
+    return Read(in, onModule);
 }
 
 }  // namespace host
