@@ -23,7 +23,10 @@ class ChunkStream {
         : begin_(text), at_(text), end_(text + size), counted_(text) {
         SkipByteOrderMark();
     }
-    explicit ChunkStream(std::FILE* file, size_t part = kPart) : file_(file), buffer_(part) {
+    // Parts of at least three bytes, so that the first holds a byte order
+    // mark whole.
+    explicit ChunkStream(std::FILE* file, size_t part = kPart)
+        : file_(file), buffer_(part < 3 ? 3 : part) {
         begin_ = at_ = end_ = counted_ = buffer_.data();
         Refill();
         SkipByteOrderMark();
@@ -60,6 +63,14 @@ class ChunkStream {
         return kept_ + std::string(from, static_cast<size_t>(end_ - from));
     }
     bool atEnd() const { return file_ == nullptr || ended_; }
+    // Reads on, past where the parse stopped, until the bytes kept reach
+    // offset `to` or the end.
+    void ReadOn(size_t to) {
+        while (!atEnd() && before_ + static_cast<size_t>(end_ - begin_) < to) {
+            at_ = end_;
+            Refill();
+        }
+    }
     const TextPlace& marked() const { return marked_; }
     TextPlace PlaceAt(size_t offset) const {
         TextPlace place = marked_;

@@ -947,13 +947,19 @@ class Checker {
     std::vector<PendingFault> faults_;
 };
 
+constexpr size_t kReadOn = size_t{64} * 1024;
+
 // What is wrong with malformed text, read as far as the reader stood: the
 // JSON parser that names problems is set where the reader was at its last
-// token and given the bytes from there, all that is left of them. Without
+// token and given the bytes from there, which the stream has kept. Without
 // its word (the text goes on past what was read, or that parser takes what
 // rapidjson did not, such as 0e400), rapidjson's.
-ReadError MalformedError(const ChunkStream& in, const Checker& checker,
+ReadError MalformedError(ChunkStream& in, const Checker& checker,
                          const rapidjson::ParseResult& parsed) {
+    // That parser may have to read a little further than rapidjson did to
+    // see the problem, to the end of the token it is in: a part more, read
+    // now, so that where the parts end does not change the message.
+    in.ReadOn(parsed.Offset() + kReadOn);
     const std::string opening = checker.Opening();
     const std::string rest = in.Unplaced();
     const TextPlace marked = in.marked();

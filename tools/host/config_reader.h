@@ -51,7 +51,7 @@ using ModuleReader = std::function<void(UnitConfig& module, size_t index)>;
 // Reads a configuration from the text.
 ReadOutcome ReadConfigText(const char* text, size_t size);
 // From a file (a pipe as well), read once from where it stands to its end in
-// parts of `part` bytes; offsets count from where it stood.
+// parts of `part` bytes (at least 3); offsets count from where it stood.
 ReadOutcome ReadConfigFile(std::FILE* file, const ModuleReader& onModule = {},
                            size_t part = size_t{64} * 1024);
 
