@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/reader.h>
+
 #include "tools/host/text_places.h"
 
 namespace host {
@@ -19,15 +21,14 @@ class ChunkStream {
   public:
     using Ch = char;
 
-    ChunkStream(const char* text, size_t size)
-        : begin_(text), at_(text), end_(text + size), counted_(text) {
+    ChunkStream(const char* text, size_t size) : begin_(text), at_(text), end_(text + size) {
         SkipByteOrderMark();
     }
     // Parts of at least three bytes, so that the first holds a byte order
     // mark whole.
     explicit ChunkStream(std::FILE* file, size_t part = kPart)
         : file_(file), buffer_(part < 3 ? 3 : part) {
-        begin_ = at_ = end_ = counted_ = buffer_.data();
+        begin_ = at_ = end_ = buffer_.data();
         Refill();
         SkipByteOrderMark();
     }
@@ -43,35 +44,43 @@ class ChunkStream {
     // A read of the file failed.
     bool failed() const { return failed_; }
 
-    // Where the token read since the last call starts: its first byte that
-    // is not blank, ',' or ':' (or where the stream is, when there is none).
-    // The next call looks from here on.
+    // The blanks before a token, which the reader skips before every one:
+    // the lines are counted here, since no token holds a line break (a
+    // string with one is malformed), and where the token starts is noted.
+    void SkipBlanks() {
+        for (;;) {
+            for (; at_ < end_; ++at_) {
+                const char c = *at_;
+                if (c == '\n') {
+                    ++line_;
+                    lineStart_ = Tell() + 1;
+                } else if (c != ' ' && c != '\t' && c != '\r') {
+                    break;
+                }
+            }
+            if (at_ < end_ || !Refill()) break;
+        }
+        token_ = Here();
+    }
+
+    // Where the token read since the last call starts (its first byte after
+    // blanks, ',' and ':'), the first token of the text after a byte order
+    // mark.
     TextPlace Start() {
-        Count(at_);
-        const TextPlace start = found_ ? start_ : Here();
-        found_ = false;
         marked_ = Here();
         kept_.clear();
-        return start;
+        return token_;
     }
 
     // What an error found after the last Start needs: the bytes from there to
     // the end of those read so far, whether they end the text, and the place
     // of an offset among them.
+    const TextPlace& marked() const { return marked_; }
     std::string Unplaced() const {
         const char* from = begin_ + (marked_.offset > before_ ? marked_.offset - before_ : 0);
         return kept_ + std::string(from, static_cast<size_t>(end_ - from));
     }
     bool atEnd() const { return file_ == nullptr || ended_; }
-    // Reads on, past where the parse stopped, until the bytes kept reach
-    // offset `to` or the end.
-    void ReadOn(size_t to) {
-        while (!atEnd() && before_ + static_cast<size_t>(end_ - begin_) < to) {
-            at_ = end_;
-            Refill();
-        }
-    }
-    const TextPlace& marked() const { return marked_; }
     TextPlace PlaceAt(size_t offset) const {
         TextPlace place = marked_;
         const std::string bytes = Unplaced();
@@ -84,6 +93,14 @@ class ChunkStream {
         }
         return place;
     }
+    // Reads on, past where the parse stopped, until the bytes kept reach
+    // offset `to` or the end.
+    void ReadOn(size_t to) {
+        while (!atEnd() && before_ + static_cast<size_t>(end_ - begin_) < to) {
+            at_ = end_;
+            Refill();
+        }
+    }
 
     // Output, which the reader wants only for parsing in place.
     Ch* PutBegin() { return nullptr; }
@@ -94,61 +111,19 @@ class ChunkStream {
   private:
     static constexpr size_t kPart = size_t{64} * 1024;
 
-    static bool IsSeparator(char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
-    }
-
-    // The place of the next byte to be counted.
-    TextPlace Here() const {
-        const size_t offset = before_ + static_cast<size_t>(counted_ - begin_);
-        return {offset, line_, offset - lineStart_ + 1};
-    }
-
-    // Lines counted up to `to`, in the part held; the start found on the way.
-    void Count(const char* to) {
-        if (!found_) {
-            for (; counted_ < to && IsSeparator(*counted_); ++counted_) {
-                if (*counted_ == '\n') NewLine(counted_);
-            }
-            if (counted_ < to) {
-                found_ = true;
-                start_ = Here();
-            }
-        }
-        // Tokens hold no line breaks, nor does what is left before `to`
-        // mostly: the search for them is all that most bytes cost.
-        while (counted_ < to) {
-            const void* found = std::memchr(counted_, '\n', static_cast<size_t>(to - counted_));
-            if (found == nullptr) {
-                counted_ = to;
-                break;
-            }
-            NewLine(static_cast<const char*>(found));
-            counted_ = static_cast<const char*>(found) + 1;
-        }
-    }
-    void NewLine(const char* at) {
-        ++line_;
-        lineStart_ = before_ + static_cast<size_t>(at - begin_) + 1;
-    }
+    // The place of the next byte to be read.
+    TextPlace Here() const { return {Tell(), line_, Tell() - lineStart_ + 1}; }
 
     void SkipByteOrderMark() {
-        if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) {
-            at_ += 3;
-            counted_ = at_;
-            marked_ = Here();
-            if (at_ == end_) Refill();
-        }
+        if (end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) at_ += 3;
+        token_ = marked_ = Here();
+        if (at_ == end_) Refill();
     }
 
-    void Refill() {
-        if (file_ == nullptr) {
-            ended_ = true;
-            return;
-        }
-        // The part is counted before it goes, and what an error after the
-        // last start would need of it is kept.
-        Count(end_);
+    // The next part, when there is one; what an error after the last start
+    // would need of the part before is kept.
+    bool Refill() {
+        if (atEnd()) return false;
         kept_.append(begin_ + (marked_.offset > before_ ? marked_.offset - before_ : 0), end_);
         before_ += static_cast<size_t>(end_ - begin_);
         const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
@@ -156,8 +131,9 @@ class ChunkStream {
             ended_ = true;
             if (std::ferror(file_)) failed_ = true;
         }
-        begin_ = at_ = counted_ = buffer_.data();
+        begin_ = at_ = buffer_.data();
         end_ = at_ + got;
+        return got > 0;
     }
 
     std::FILE* file_ = nullptr;
@@ -168,17 +144,20 @@ class ChunkStream {
     size_t before_ = 0;  // bytes in earlier parts
     bool failed_ = false;
     bool ended_ = false;  // the last part has been read
-    // Lines are counted up to counted_: line_ is its line, which starts at
-    // offset lineStart_.
-    const char* counted_ = nullptr;
     size_t line_ = 1;
-    size_t lineStart_ = 0;
-    // Since the last Start: where it was, whether the token's first byte has
-    // been found and where, and the bytes of earlier parts.
+    size_t lineStart_ = 0;  // the offset where line_ starts
+    TextPlace token_;       // where the token after the last blanks starts
+    // Where the last Start was, and the bytes of earlier parts since.
     TextPlace marked_;
-    bool found_ = false;
-    TextPlace start_;
     std::string kept_;
 };
 
 }  // namespace host
+
+// The reader skips blanks through the stream, which counts the lines in them.
+RAPIDJSON_NAMESPACE_BEGIN
+template <>
+inline void SkipWhitespace(host::ChunkStream& is) {
+    is.SkipBlanks();
+}
+RAPIDJSON_NAMESPACE_END
