@@ -84,7 +84,10 @@ for label in "${labels[@]}"; do
     else
       printf "${texts[$label]}" >>"$file"
     fi
-    for command in "validate" "run --json --module $module"; do
+    # The errors from validate; the report, of the valid one, from run.
+    commands=("validate")
+    [[ $label == valid ]] && commands+=("run --json --module $module")
+    for command in "${commands[@]}"; do
       # shellcheck disable=SC2086 # the command's words
       expected=$(run_way file "$file" $command)
       case_name="$label, mark $mark, $command"
