@@ -439,7 +439,7 @@ TEST(StandardInputTest, DashReadsTheConfigurationFromStandardInput) {
               "an empty array\n");
 }
 
-// A file is read twice and taken a module at a time; standard input is read
+// A file is read once and taken a module at a time; standard input is read
 // once and held whole. Both give the same report, with the faults' units and
 // call counts reaching across modules and the unit ids of a trace.
 TEST(StandardInputTest, AFileTakenModuleByModuleReportsAsTheWholeConfiguration) {
