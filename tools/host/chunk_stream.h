@@ -72,31 +72,27 @@ class ChunkStream {
         return token_;
     }
 
-    // What an error found after the last Start needs: the bytes from there to
-    // the end of those read so far, whether they end the text, and the place
-    // of an offset among them.
+    // What an error found after the last Start needs: where that was, the
+    // bytes from there to offset `to` (or the end of those read so far), and
+    // whether they end the text.
     const TextPlace& marked() const { return marked_; }
-    std::string Unplaced() const {
-        const char* from = begin_ + (marked_.offset > before_ ? marked_.offset - before_ : 0);
-        return kept_ + std::string(from, static_cast<size_t>(end_ - from));
-    }
-    bool atEnd() const { return file_ == nullptr || ended_; }
-    TextPlace PlaceAt(size_t offset) const {
-        TextPlace place = marked_;
-        const std::string bytes = Unplaced();
-        for (size_t i = 0; i < bytes.size() && place.offset < offset; ++i, ++place.offset) {
-            ++place.column;
-            if (bytes[i] == '\n') {
-                ++place.line;
-                place.column = 1;
-            }
+    std::string Unplaced(size_t to) const {
+        std::string bytes = kept_;
+        const size_t start = marked_.offset > before_ ? marked_.offset : before_;
+        if (to > start) {
+            const size_t held = static_cast<size_t>(end_ - begin_) - (start - before_);
+            bytes.append(begin_ + (start - before_), held < to - start ? held : to - start);
         }
-        return place;
+        if (to >= marked_.offset && to - marked_.offset < bytes.size()) {
+            bytes.resize(to - marked_.offset);
+        }
+        return bytes;
     }
+    bool EndsBy(size_t to) const { return atEnd() && ReadEnd() <= to; }
     // Reads on, past where the parse stopped, until the bytes kept reach
     // offset `to` or the end.
     void ReadOn(size_t to) {
-        while (!atEnd() && before_ + static_cast<size_t>(end_ - begin_) < to) {
+        while (!atEnd() && ReadEnd() < to) {
             at_ = end_;
             Refill();
         }
@@ -110,6 +106,10 @@ class ChunkStream {
 
   private:
     static constexpr size_t kPart = size_t{64} * 1024;
+
+    bool atEnd() const { return file_ == nullptr || ended_; }
+    // The offset after the last byte read.
+    size_t ReadEnd() const { return before_ + static_cast<size_t>(end_ - begin_); }
 
     // The place of the next byte to be read.
     TextPlace Here() const { return {Tell(), line_, Tell() - lineStart_ + 1}; }

@@ -959,18 +959,31 @@ ReadError MalformedError(ChunkStream& in, const Checker& checker,
     // That parser may have to read a little further than rapidjson did to
     // see the problem, to the end of the token it is in: a part more, read
     // now, so that where the parts end does not change the message.
-    in.ReadOn(parsed.Offset() + kReadOn);
+    const size_t to = parsed.Offset() + kReadOn;
+    in.ReadOn(to);
     const std::string opening = checker.Opening();
-    const std::string rest = in.Unplaced();
-    const TextPlace marked = in.marked();
+    const std::string rest = in.Unplaced(to);
+    const TextPlace& marked = in.marked();
+    // The place of an offset among those bytes.
+    const auto placeAt = [&](size_t offset) {
+        TextPlace place = marked;
+        for (size_t i = 0; i < rest.size() && place.offset < offset; ++i, ++place.offset) {
+            ++place.column;
+            if (rest[i] == '\n') {
+                ++place.line;
+                place.column = 1;
+            }
+        }
+        return place;
+    };
     ReadError error;
     error.path = checker.Where();
-    const std::optional<JsonProblem> found = FindJsonProblem(opening, rest, in.atEnd());
+    const std::optional<JsonProblem> found = FindJsonProblem(opening, rest, in.EndsBy(to));
     if (found) {
-        error.place = in.PlaceAt(marked.offset + found->offset);
+        error.place = placeAt(marked.offset + found->offset);
         error.what = found->what;
     } else {
-        error.place = in.PlaceAt(std::max(parsed.Offset(), marked.offset));
+        error.place = placeAt(std::max(parsed.Offset(), marked.offset));
         error.what = std::string("malformed JSON: ") + rapidjson::GetParseError_En(parsed.Code());
     }
     return error;
