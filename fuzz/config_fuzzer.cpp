@@ -6,7 +6,9 @@
 // - after the plug-in has analysed and compiled every module of its tree, the
 //   updated configuration written and loaded again is the same model.
 // Every refusal, and every warning about a loaded configuration, must name
-// what is wrong.
+// what is wrong. Read from a stream in small parts, as a pipe is read, the
+// text must give what it gives in memory: the same errors at the same places,
+// or the same model.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,7 +59,7 @@ bool SameUnit(const UnitConfig& a, const UnitConfig& b, std::string* where) {
 
 bool SameConfig(const Config& a, const Config& b, std::string* where) {
     *where = "the configuration";
-    if (a.comment != b.comment || a.modules.size() != b.modules.size() ||
+    if (a.schema != b.schema || a.comment != b.comment || a.modules.size() != b.modules.size() ||
         a.faults.size() != b.faults.size()) {
         return false;
     }
@@ -94,6 +96,30 @@ std::string CheckSaved(const Config& config, const char* stage) {
     return saved;
 }
 
+std::string ErrorsOf(const host::LoadResult& loaded) {
+    std::string text;
+    for (const host::ConfigError& error : loaded.errors) text += error.Text() + "\n";
+    return text;
+}
+
+void CheckReadInParts(const uint8_t* data, size_t size, const host::LoadResult& inMemory) {
+    if (size == 0) return;  // a stream in memory needs a byte
+    std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (stream == nullptr) Fail("fmemopen failed");
+    // Parts of 3 to 10 bytes cut every token somewhere.
+    const host::LoadResult loaded =
+        host::LoadConfigStream(stream, "fuzz.json", {}, 3 + data[size - 1] % 8);
+    std::fclose(stream);
+    if (ErrorsOf(loaded) != ErrorsOf(inMemory)) {
+        Fail("read in parts, the errors are\n" + ErrorsOf(loaded) + "in memory\n" +
+             ErrorsOf(inMemory));
+    }
+    std::string where;
+    if (inMemory.ok() && !SameConfig(loaded.config, inMemory.config, &where)) {
+        Fail("read in parts, " + where + " differs from the text read in memory");
+    }
+}
+
 // Both passes on every module, as nx640-host runs them.
 void RunPasses(unittree::UnitTree& tree, unittree::TreeHost& host) {
     activation::PluginObject object =
@@ -112,6 +138,7 @@ void RunPasses(unittree::UnitTree& tree, unittree::TreeHost& host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const host::LoadResult loaded = host::LoadConfigText(text, "fuzz.json");
+    CheckReadInParts(data, size, loaded);
     if (!loaded.ok()) {
         for (const host::ConfigError& error : loaded.errors) {
             if (error.what.empty()) Fail("a refusal that says nothing: " + error.Text());

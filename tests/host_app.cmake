@@ -5,6 +5,7 @@
 set(NX640_HOST_TESTS ${CMAKE_CURRENT_LIST_DIR}/host_app)
 
 add_executable(host_app_test ${NX640_HOST_TESTS}/host_app_test.cpp
+                             ${NX640_HOST_TESTS}/config_reading_test.cpp
                              ${NX640_HOST_TESTS}/descriptor_output_test.cpp)
 target_link_libraries(host_app_test PRIVATE nx640_registry_sandbox nx640_host_app nx640_test_support
                       nx640_test_main)
@@ -117,6 +118,14 @@ foreach(row ${NX640_HOST_OUTPUTS})
                    -DKEPT=${kept} -DKEPT_WITHOUT=${kept_without}
                    -P ${NX640_HOST_TESTS}/unwritable_output.cmake)
 endforeach()
+
+# A configuration read from a file, "-", /dev/stdin piped and redirected, a
+# FIFO and a pipe by name gives the same (POSIX shells and FIFOs: native).
+if(NOT WIN32)
+  add_test(NAME host_piped_input
+           COMMAND bash ${NX640_HOST_TESTS}/piped_input.sh $<TARGET_FILE:nx640-host>
+                   $<TARGET_FILE:NX640> ${PROJECT_SOURCE_DIR}/examples)
+endif()
 
 # --module with a bare file name loads the file in the current folder.
 add_test(NAME host_bare_module_name

@@ -129,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ":1:65: $.modules[0].definitions[0].kind: ", "unknown definition kind 2"},
         BadInput{"definition_index_twice", ":2:12: $.modules[0].definitions[1].index: ",
                  "definition index 0 is already given"},
+        // The kept string moves with its frame when the deep field grows the
+        // reader's stack of frames.
+        BadInput{"short_string_beside_a_deep_field", ":1:77: $.modules[0].definitions[0].value: ",
+                 "expected a 32-bit value 0..4294967295, got the string \"0x12\""},
+        // Past what a double holds: by its exponent, and by its digits.
+        BadInput{"number_exponent_out_of_range", ":1:40: $.modules[0].position: ",
+                 ": number out of range: 1e400\n"},
+        BadInput{"number_out_of_range", ":1:40: $.modules[0].position: ",
+                 ": number out of range: 9e308\n"},
         BadInput{"negative_position", ":1:40: $.modules[0].position: ", "value -1 is out of range"},
         BadInput{"float_where_integer", ":1:40: $.modules[0].position: ",
                  "expected a position 0..65535, got the number 1.5"},
@@ -401,7 +410,7 @@ TEST(StandardInputTest, DashReadsTheConfigurationFromStandardInput) {
               "an empty array\n");
 }
 
-// A file is read twice and taken a module at a time; standard input is read
+// A file is read once and taken a module at a time; standard input is read
 // once and held whole. Both give the same report, with the faults' units and
 // call counts reaching across modules and the unit ids of a trace.
 TEST(StandardInputTest, AFileTakenModuleByModuleReportsAsTheWholeConfiguration) {
@@ -1098,6 +1107,62 @@ TEST(SaveTest, CommentsAreKeptOnEveryObject) {
         EXPECT_NE(text.find(comment), std::string::npos) << comment << "\n" << text;
     }
     EXPECT_EQ(RunHostCommand({"validate", saved}).status, 0);
+}
+
+// A file may name its JSON schema for editors: every command takes it as it
+// takes the file without it, and a saved file keeps it first, where the
+// editor looks. A schema that is not a string is refused.
+TEST(SaveTest, TheSchemaAFileNamesIsIgnoredAndKept) {
+    const std::string plain = Scratch("plain.json");
+    const std::string named = Scratch("named.json");
+    const std::string saved = Scratch("saved.json");
+    const std::string schema = R"("$schema": "https://example.org/nx640-config.json", )";
+    WriteFile(plain, SmallConfig(""));
+    WriteFile(named, "{" + schema + SmallConfig("").substr(1));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"validate"}, std::vector<std::string>{"validate", "--strict"},
+          std::vector<std::string>{"run", "--module", ModulePath()},
+          std::vector<std::string>{"analyze", "--module", ModulePath()},
+          std::vector<std::string>{"compile", "--module", ModulePath(), "--json"}}) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> withPlain = command;
+        withPlain.push_back(plain);
+        std::vector<std::string> withNamed = command;
+        withNamed.push_back(named);
+        const Outcome expected = RunHostCommand(withPlain);
+        const Outcome outcome = RunHostCommand(withNamed);
+        EXPECT_EQ(outcome.status, expected.status) << outcome.err;
+        // The reports name their files.
+        const auto renamed = [&](std::string text) {
+            for (size_t at; (at = text.find(named)) != std::string::npos;) {
+                text.replace(at, named.size(), plain);
+            }
+            return text;
+        };
+        EXPECT_EQ(renamed(outcome.out), expected.out);
+        EXPECT_EQ(renamed(outcome.err), expected.err);
+    }
+    // From a file, read module by module, and from standard input, held whole.
+    for (const bool fromInput : {false, true}) {
+        SCOPED_TRACE(fromInput ? "standard input" : "file");
+        std::remove(saved.c_str());
+        const Outcome outcome = RunHostCommand(
+            {"run", "--module", ModulePath(), "--save", saved, fromInput ? "-" : named},
+            fromInput ? ReadFile(named) : "");
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(
+            ReadFile(saved).rfind(
+                "{\n  \"$schema\": \"https://example.org/nx640-config.json\",\n  \"modules\": [",
+                0),
+            0u)
+            << ReadFile(saved);
+        EXPECT_EQ(RunHostCommand({"validate", saved}).status, 0);
+    }
+    WriteFile(named, R"({"$schema": 7, "modules": [{"name": "M"}]})");
+    const Outcome refused = RunHostCommand({"validate", named});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "nx640-host: " + named + ":1:13: $[\"$schema\"]: expected a string, got 7\n");
 }
 
 TEST(SaveTest, ARunFromTheSavedFileReportsTheSameAndSavesTheSameAgain) {

@@ -3,6 +3,7 @@
 // expected there.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct LoadResult {
 LoadResult LoadConfigFile(const std::string& path);
 // The same, handing every module to onModule as soon as it is read.
 LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule);
+// The same for a file already open, read once from where it stands to its
+// end in parts of `part` bytes; file names it in errors.
+LoadResult LoadConfigStream(std::FILE* stream, const std::string& file,
+                            const ModuleReader& onModule, size_t part = size_t{64} * 1024);
 // The same for text already read; file names it in errors.
 LoadResult LoadConfigText(const std::string& text, const std::string& file);
 

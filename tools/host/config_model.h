@@ -55,6 +55,8 @@ struct FaultConfig {
 };
 
 struct Config {
+    // The JSON schema the file names for editors ("$schema"); kept, not read.
+    std::string schema;
     std::string comment;
     std::vector<UnitConfig> modules;
     std::vector<FaultConfig> faults;

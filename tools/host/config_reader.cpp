@@ -20,6 +20,7 @@
 #include "tools/host/config_values.h"
 #include "tools/host/echo_text.h"
 #include "tools/host/json_path.h"
+#include "tools/host/json_syntax.h"
 
 namespace host {
 
@@ -57,6 +58,7 @@ enum class Field {
     kUnknown,
     kRepeated,
     kComment,
+    kSchema,
     kModules,
     kFaults,
     kName,
@@ -116,9 +118,10 @@ std::vector<FieldName> UnitFields(const char* children) {
 }
 
 struct Schemas {
-    Schema root = MakeSchema(
-        "the configuration object",
-        {{"comment", Field::kComment}, {"modules", Field::kModules}, {"faults", Field::kFaults}});
+    Schema root = MakeSchema("the configuration object", {{"$schema", Field::kSchema},
+                                                          {"comment", Field::kComment},
+                                                          {"modules", Field::kModules},
+                                                          {"faults", Field::kFaults}});
     Schema module = MakeSchema("a module object", UnitFields("channels"));
     Schema channel = MakeSchema("a channel object", UnitFields("units"));
     Schema subUnit = MakeSchema("a sub-unit object", UnitFields(nullptr));
@@ -143,20 +146,31 @@ const char* UnitWhat(UnitLevel level) {
 }
 
 // A member of a definition or fault object, kept until the object ends,
-// because what its value must be depends on the other members.
-struct Held {
+// because what its value must be depends on the other members. It lives in
+// a frame, and frames move when the stack of them grows (a short string
+// moves with its bytes inside it), so the value's text is pointed at the
+// kept bytes each time it is asked for, never kept pointing there.
+class Held {
+  public:
     bool present = false;
-    ReadValue value;
-    std::string text;  // the string value's bytes; value.text points here
-    size_t after = 0;
+    std::string text;  // the string value's bytes
+    TextPlace at;
 
-    void Keep(const ReadValue& from, size_t at) {
+    void Keep(const ReadValue& from, const TextPlace& place) {
         present = true;
-        value = from;
+        kept_ = from;
+        kept_.text = {};
         if (from.IsString()) text.assign(from.text.data(), from.text.size());
-        value.text = text;
-        after = at;
+        at = place;
     }
+    ReadValue value() const {
+        ReadValue value = kept_;
+        if (value.IsString()) value.text = text;
+        return value;
+    }
+
+  private:
+    ReadValue kept_;
 };
 
 enum HeldField { kHeld0, kHeld1, kHeld2, kHeld3, kHeld4, kHeld5, kHeldCount };
@@ -165,12 +179,11 @@ struct Frame {
     Part part = Part::kSkip;
     bool object = false;
     UnitLevel level = UnitLevel::kModule;  // kUnit: its own; kChildren: its elements'
-    size_t after = 0;                      // where the container starts
+    TextPlace at;                          // where the container starts
     // The member or element being read.
     std::string key;
-    size_t keyAfter = 0;
     Field field = Field::kNone;
-    size_t index = 0;  // elements read so far
+    size_t index = 0;  // elements or members read so far
     std::vector<std::string> keys;
     UnitConfig* unit = nullptr;  // the unit the container is or belongs to
     size_t unitNumber = 0;  // kUnit: units started before it in the file; kChildren: its unit's
@@ -188,7 +201,7 @@ struct PendingFault {
     FaultConfig fault;
     bool good = true;
     bool named = false;  // fault.unit is to be looked up
-    size_t unitAfter = 0;
+    TextPlace unitAt;
     std::string path;  // of the fault
 };
 
@@ -220,8 +233,7 @@ bool HasSurrogate(const char* text, size_t length) {
 
 class Checker {
   public:
-    Checker(std::function<size_t()> tell, const ModuleReader& onModule)
-        : tell_(std::move(tell)), onModule_(onModule) {}
+    Checker(ChunkStream& in, const ModuleReader& onModule) : in_(in), onModule_(onModule) {}
 
     ReadOutcome outcome;
 
@@ -296,10 +308,9 @@ class Checker {
     bool EndArray(rapidjson::SizeType) { return Close(); }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         if (HasSurrogate(text, length)) return Malformed();
-        const size_t after = Taken();
+        const TextPlace after = Taken();
         Frame& frame = frames_[depth_ - 1];
         frame.key.assign(text, length);
-        frame.keyAfter = after;
         if (frame.part == Part::kDrop) {
             frame.field = Field::kRepeated;
             return true;
@@ -336,8 +347,33 @@ class Checker {
     }
 
     bool malformed() const { return outcome.malformed; }
-    // The path of the value being read.
-    std::string Where() const { return Here(); }
+
+    // Where malformed text stands: the path of the value being read (inside
+    // the value of a repeated key, which has no path, the object's; between
+    // members, the object's), and JSON text that leaves a parser where the
+    // reader was at its last token, in the same kind of container at every
+    // level.
+    std::string Where() const {
+        for (size_t i = 0; i < depth_; ++i) {
+            if (frames_[i].part == Part::kDrop) return Path(i);
+        }
+        if (depth_ > 0 && frames_[depth_ - 1].object && frames_[depth_ - 1].field == Field::kNone) {
+            return Path(depth_);
+        }
+        return Here();
+    }
+    std::string Opening() const {
+        if (depth_ == 0) return rootRead_ ? "0 " : "";
+        std::string text;
+        for (size_t i = 0; i + 1 < depth_; ++i) text += frames_[i].object ? "{\"\":" : "[";
+        const Frame& frame = frames_[depth_ - 1];
+        if (frame.object) {
+            text += frame.field != Field::kNone ? "{\"\"" : frame.index == 0 ? "{" : "{\"\":0";
+        } else {
+            text += frame.index == 0 ? "[" : "[0";
+        }
+        return text + " ";
+    }
 
   private:
     bool Malformed() {
@@ -345,17 +381,12 @@ class Checker {
         return false;
     }
 
-    // Where the value now coming starts (the end of the token before it), and
-    // the reader's place taken for the next one.
-    size_t Taken() {
-        const size_t after = cursor_;
-        cursor_ = tell_();
-        return after;
-    }
+    // Where the token just read starts.
+    TextPlace Taken() { return in_.Start(); }
 
-    void Error(size_t after, std::string path, std::string what) {
+    void Error(const TextPlace& after, std::string path, std::string what) {
         ReadError error;
-        error.place = {after, false};
+        error.place = after;
         error.path = std::move(path);
         error.what = std::move(what);
         outcome.errors.push_back(std::move(error));
@@ -395,14 +426,14 @@ class Checker {
     }
 
     bool Scalar(const ReadValue& value) {
-        const size_t after = Taken();
+        const TextPlace after = Taken();
         Accept(value, after);
         Next();
         return true;
     }
 
     bool Open(bool object) {
-        const size_t after = Taken();
+        const TextPlace after = Taken();
         if (depth_ >= kDepthLimit) {
             outcome.errors.clear();
             Error(after, Here(), "nested deeper than " + std::to_string(kDepthLimit) + " levels");
@@ -416,7 +447,7 @@ class Checker {
         frame.part = opened.part;
         frame.object = object;
         frame.level = opened.level;
-        frame.after = after;
+        frame.at = after;
         frame.field = Field::kNone;
         frame.index = 0;
         frame.keys.clear();
@@ -435,19 +466,19 @@ class Checker {
         switch (frame.part) {
             case Part::kRoot:
                 if (!HasKey(frame, "modules")) {
-                    Error(frame.after, "$",
+                    Error(frame.at, "$",
                           "missing field \"modules\": expected an array of one or more modules");
                 }
                 break;
             case Part::kModules:
                 if (frame.index == 0) {
-                    Error(frame.after, Path(depth_),
+                    Error(frame.at, Path(depth_),
                           "expected an array of one or more modules, got an empty array");
                 }
                 break;
             case Part::kUnit:
                 if (!HasKey(frame, "name")) {
-                    Error(frame.after, Path(depth_),
+                    Error(frame.at, Path(depth_),
                           "missing field \"name\": every unit needs a name");
                 }
                 if (frame.level == UnitLevel::kModule && onModule_) {
@@ -481,13 +512,13 @@ class Checker {
 
     // The value is read: on to the next element or member.
     void Next() {
-        if (depth_ == 0) return;
-        Frame& frame = frames_[depth_ - 1];
-        if (frame.object) {
-            frame.field = Field::kNone;
-        } else {
-            ++frame.index;
+        if (depth_ == 0) {
+            rootRead_ = true;
+            return;
         }
+        Frame& frame = frames_[depth_ - 1];
+        if (frame.object) frame.field = Field::kNone;
+        ++frame.index;
     }
 
     struct Opened {
@@ -499,7 +530,7 @@ class Checker {
 
     // Takes the value into the model, or notes why not; for a container,
     // what it is.
-    Opened Accept(const ReadValue& value, size_t after) {
+    Opened Accept(const ReadValue& value, const TextPlace& after) {
         if (depth_ == 0) {
             if (value.type == Type::kObject) return {Part::kRoot};
             Error(after, "$", "expected the configuration object, got " + Got(value));
@@ -517,9 +548,10 @@ class Checker {
         };
         switch (frame.part) {
             case Part::kRoot:
-                if (frame.field == Field::kComment) {
+                if (frame.field == Field::kComment || frame.field == Field::kSchema) {
                     if (value.IsString()) {
-                        outcome.config.comment = value.text;
+                        (frame.field == Field::kComment ? outcome.config.comment
+                                                        : outcome.config.schema) = value.text;
                     } else {
                         error = "expected a string, got " + Got(value);
                     }
@@ -542,14 +574,14 @@ class Checker {
                 std::vector<UnitConfig>& units =
                     frame.part == Part::kModules ? outcome.config.modules : frame.unit->children;
                 units.emplace_back();
-                nameAfter_.push_back(kNoName);
+                nameAt_.push_back({0, 0, 0});
                 // Where the unit sits, by its index in the model's list.
                 UnitSite site;
                 if (frame.part == Part::kChildren) site = sites_[frame.unitNumber];
                 site.level = level;
                 site.at[static_cast<int>(level)] = static_cast<uint32_t>(units.size() - 1);
                 sites_.push_back(site);
-                return {Part::kUnit, level, &units.back(), nameAfter_.size() - 1};
+                return {Part::kUnit, level, &units.back(), nameAt_.size() - 1};
             }
             case Part::kUnit:
                 return UnitMember(frame, value, after, &error, done);
@@ -593,8 +625,8 @@ class Checker {
     }
 
     template <class Done>
-    Opened UnitMember(Frame& frame, const ReadValue& value, size_t after, std::string* error,
-                      const Done& done) {
+    Opened UnitMember(Frame& frame, const ReadValue& value, const TextPlace& after,
+                      std::string* error, const Done& done) {
         UnitConfig& unit = *frame.unit;
         switch (frame.field) {
             case Field::kName:
@@ -602,7 +634,7 @@ class Checker {
                     *error = "expected a unit name (a non-empty string), got " + Got(value);
                 } else {
                     unit.name = value.text;
-                    nameAfter_[frame.unitNumber] = after;
+                    nameAt_[frame.unitNumber] = after;
                 }
                 break;
             case Field::kComment:
@@ -690,7 +722,7 @@ class Checker {
 
     // A value kept for later that fails its check: the error at it.
     void HeldError(const Held& held, const std::string& path, const std::string& error) {
-        Error(held.after, path, error);
+        Error(held.at, path, error);
     }
 
     void Definition(Frame& frame) {
@@ -704,21 +736,21 @@ class Checker {
             {"index", &index}, {"kind", &kind}, {"value", &value}};
         for (const auto& [name, held] : needed) {
             if (!held->present) {
-                Error(frame.after, at, std::string("missing field \"") + name + "\"");
+                Error(frame.at, at, std::string("missing field \"") + name + "\"");
                 complete = false;
             }
         }
         if (!complete) return;
-        if (comment.present && !comment.value.IsString()) {
+        if (comment.present && !comment.value().IsString()) {
             HeldError(comment, MemberPath(at, "comment"),
-                      "expected a string, got " + Got(comment.value));
+                      "expected a string, got " + Got(comment.value()));
         }
         std::string error;
         auto number =
-            CheckInteger(index.value, 0, 0x7FFFFFFF, "a definition index 0..2147483647", &error);
+            CheckInteger(index.value(), 0, 0x7FFFFFFF, "a definition index 0..2147483647", &error);
         if (!number) HeldError(index, MemberPath(at, "index"), error);
         error.clear();
-        auto code = CheckInteger(kind.value, 0, 0x7FFFFFFF,
+        auto code = CheckInteger(kind.value(), 0, 0x7FFFFFFF,
                                  "a definition kind: 0 (byte), 1 (32-bit value) or 3 (byte string)",
                                  &error);
         if (!code) HeldError(kind, MemberPath(at, "kind"), error);
@@ -730,14 +762,14 @@ class Checker {
             return;
         }
         DefinitionConfig definition;
-        if (comment.present && comment.value.IsString()) definition.comment = comment.text;
+        if (comment.present && comment.value().IsString()) definition.comment = comment.text;
         definition.index = static_cast<int32_t>(*number);
         definition.kind = static_cast<int32_t>(*code);
         const std::string valueAt = MemberPath(at, "value");
         error.clear();
         if (*code == 0 || *code == 1) {
-            auto read = *code == 0 ? CheckInteger(value.value, 0, 0xFF, "a byte 0..255", &error)
-                                   : CheckInteger(value.value, 0, 0xFFFFFFFF,
+            auto read = *code == 0 ? CheckInteger(value.value(), 0, 0xFF, "a byte 0..255", &error)
+                                   : CheckInteger(value.value(), 0, 0xFFFFFFFF,
                                                   "a 32-bit value 0..4294967295", &error);
             if (!read) {
                 HeldError(value, valueAt, error);
@@ -746,7 +778,7 @@ class Checker {
             definition.number = static_cast<uint32_t>(*read);
         } else {
             auto bytes =
-                CheckHex(value.value, 0xFFFF, "a byte string holds at most 65535 bytes", &error);
+                CheckHex(value.value(), 0xFFFF, "a byte string holds at most 65535 bytes", &error);
             if (!bytes) {
                 HeldError(value, valueAt, error);
                 return;
@@ -778,11 +810,11 @@ class Checker {
         PendingFault pending;
         pending.path = at;
         if (comment.present) {
-            if (comment.value.IsString()) {
+            if (comment.value().IsString()) {
                 pending.fault.comment = comment.text;
             } else {
                 HeldError(comment, MemberPath(at, "comment"),
-                          "expected a string, got " + Got(comment.value));
+                          "expected a string, got " + Got(comment.value()));
             }
         }
         std::string operations;
@@ -790,35 +822,35 @@ class Checker {
             operations += std::string(operations.empty() ? "" : ", ") + unittree::HostOpName(op);
         }
         if (!operation.present) {
-            Error(frame.after, at, "missing field \"operation\": expected one of " + operations);
+            Error(frame.at, at, "missing field \"operation\": expected one of " + operations);
             pending.good = false;
         } else {
             std::optional<HostOp> op;
-            if (operation.value.IsString()) op = unittree::HostOpFromName(operation.text);
+            if (operation.value().IsString()) op = unittree::HostOpFromName(operation.text);
             if (!op || !IsUnitTreeOperation(*op)) {
                 HeldError(operation, MemberPath(at, "operation"),
                           "expected a unit tree operation (" + operations + "), got " +
-                              Got(operation.value));
+                              Got(operation.value()));
                 pending.good = false;
             } else {
                 pending.fault.operation = *op;
             }
         }
         if (unit.present) {
-            if (!unit.value.IsString() || unit.text.empty()) {
+            if (!unit.value().IsString() || unit.text.empty()) {
                 HeldError(unit, MemberPath(at, "unit"),
-                          "expected the name of a unit, got " + Got(unit.value));
+                          "expected the name of a unit, got " + Got(unit.value()));
                 pending.good = false;
             } else {
                 pending.fault.unit = unit.text;
                 pending.named = true;
-                pending.unitAfter = unit.after;
+                pending.unitAt = unit.at;
             }
         }
         std::string error;
         if (call.present) {
             auto number =
-                CheckInteger(call.value, 1, 0xFFFFFFFF,
+                CheckInteger(call.value(), 1, 0xFFFFFFFF,
                              "a call number: 1 for the first call, 2 for the second, ...", &error);
             if (number) {
                 pending.fault.call = static_cast<uint32_t>(*number);
@@ -832,8 +864,8 @@ class Checker {
         for (const auto& [held, into] : words) {
             if (!held->present) continue;
             error.clear();
-            auto number =
-                CheckInteger(held->value, INT32_MIN, INT32_MAX, "a 32-bit signed integer", &error);
+            auto number = CheckInteger(held->value(), INT32_MIN, INT32_MAX,
+                                       "a 32-bit signed integer", &error);
             if (number) {
                 *into = static_cast<int32_t>(*number);
             } else {
@@ -854,7 +886,7 @@ class Checker {
     // Every unit's name, in the order units started.
     std::vector<std::string_view> Names() const {
         std::vector<std::string_view> names;
-        names.reserve(nameAfter_.size());
+        names.reserve(nameAt_.size());
         if (onModule_) {
             names.assign(keptNames_.begin(), keptNames_.end());
             return names;
@@ -871,22 +903,22 @@ class Checker {
     void CheckNames() {
         const std::vector<std::string_view> names = Names();
         std::unordered_map<std::string_view, size_t> first;
-        first.reserve(nameAfter_.size());
+        first.reserve(nameAt_.size());
         for (size_t own = 0; own < names.size(); ++own) {
-            if (nameAfter_[own] == kNoName) continue;
+            if (nameAt_[own].line == 0) continue;  // not a name
             auto [found, added] = first.emplace(names[own], own);
             if (added) continue;
             ReadError error;
-            error.place = {nameAfter_[own], false};
+            error.place = nameAt_[own];
             error.path = UnitPath(sites_[own]) + ".name";
             error.what = "duplicate unit name " + Quoted(names[own]) + ": already used at ";
-            error.quoted = PlaceWanted{nameAfter_[found->second], false};
+            error.quoted = nameAt_[found->second];
             error.quotedSuffix = " (" + UnitPath(sites_[found->second]) + ".name)";
             outcome.errors.push_back(std::move(error));
         }
         for (PendingFault& pending : faults_) {
             if (pending.named && !first.contains(pending.fault.unit)) {
-                Error(pending.unitAfter, MemberPath(pending.path, "unit"),
+                Error(pending.unitAt, MemberPath(pending.path, "unit"),
                       "no unit is named " + Quoted(pending.fault.unit));
                 pending.good = false;
             }
@@ -901,24 +933,64 @@ class Checker {
         return value;
     }
 
-    static constexpr size_t kNoName = static_cast<size_t>(-1);
-
-    std::function<size_t()> tell_;
+    ChunkStream& in_;
     const ModuleReader& onModule_;
-    size_t cursor_ = 0;
     Schemas schemas_;
     std::vector<Frame> frames_;
-    size_t depth_ = 0;  // frames_ in use
+    size_t depth_ = 0;       // frames_ in use
+    bool rootRead_ = false;  // the top-level value has been read
     // Per unit, in the order units start: where its name starts, where the
     // unit sits, and (with onModule_) its name.
-    std::vector<size_t> nameAfter_;
+    std::vector<TextPlace> nameAt_;  // line 0: the unit has no good name
     std::vector<UnitSite> sites_;
     std::vector<std::string> keptNames_;
     std::vector<PendingFault> faults_;
 };
 
-ReadOutcome Read(ChunkStream& in, size_t base, const ModuleReader& onModule) {
-    Checker checker([&in, base] { return base + in.Tell(); }, onModule);
+constexpr size_t kReadOn = size_t{64} * 1024;
+
+// What is wrong with malformed text, read as far as the reader stood: the
+// JSON parser that names problems is set where the reader was at its last
+// token and given the bytes from there, which the stream has kept. Without
+// its word (the text goes on past what was read, or that parser takes what
+// rapidjson did not, such as 0e400), rapidjson's.
+ReadError MalformedError(ChunkStream& in, const Checker& checker,
+                         const rapidjson::ParseResult& parsed) {
+    // That parser may have to read a little further than rapidjson did to
+    // see the problem, to the end of the token it is in: a part more, read
+    // now, so that where the parts end does not change the message.
+    const size_t to = parsed.Offset() + kReadOn;
+    in.ReadOn(to);
+    const std::string opening = checker.Opening();
+    const std::string rest = in.Unplaced(to);
+    const TextPlace& marked = in.marked();
+    // The place of an offset among those bytes.
+    const auto placeAt = [&](size_t offset) {
+        TextPlace place = marked;
+        for (size_t i = 0; i < rest.size() && place.offset < offset; ++i, ++place.offset) {
+            ++place.column;
+            if (rest[i] == '\n') {
+                ++place.line;
+                place.column = 1;
+            }
+        }
+        return place;
+    };
+    ReadError error;
+    error.path = checker.Where();
+    const std::optional<JsonProblem> found = FindJsonProblem(opening, rest, in.EndsBy(to));
+    if (found) {
+        error.place = placeAt(marked.offset + found->offset);
+        error.what = found->what;
+    } else {
+        error.place = placeAt(std::max(parsed.Offset(), marked.offset));
+        error.what = std::string("malformed JSON: ") + rapidjson::GetParseError_En(parsed.Code());
+    }
+    return error;
+}
+
+ReadOutcome Read(ChunkStream& in, const ModuleReader& onModule) {
+    Checker checker(in, onModule);
     rapidjson::Reader reader;
     constexpr unsigned kFlags =
         rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -938,9 +1010,7 @@ ReadOutcome Read(ChunkStream& in, size_t base, const ModuleReader& onModule) {
     if (parsed.IsError()) {
         ReadOutcome malformed;
         malformed.malformed = true;
-        malformed.malformedAt = base + parsed.Offset();
-        malformed.malformedPath = checker.Where();
-        malformed.malformedWhat = rapidjson::GetParseError_En(parsed.Code());
+        malformed.errors.push_back(MalformedError(in, checker, parsed));
         return malformed;
     }
     checker.Finish();
@@ -958,12 +1028,12 @@ bool IsUnitTreeOperation(unittree::HostOp op) {
 
 ReadOutcome ReadConfigText(const char* text, size_t size) {
     ChunkStream in(text, size);
-    return Read(in, 0, {});
+    return Read(in, {});
 }
 
-ReadOutcome ReadConfigFile(std::FILE* file, size_t base, const ModuleReader& onModule) {
-    ChunkStream in(file);
-    return Read(in, base, onModule);
+ReadOutcome ReadConfigFile(std::FILE* file, const ModuleReader& onModule, size_t part) {
+    ChunkStream in(file, part);
+    return Read(in, onModule);
 }
 
 }  // namespace host

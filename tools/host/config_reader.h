@@ -1,8 +1,8 @@
 // The reader of configuration files: one pass over the text, front to back,
 // straight into the configuration model, checking every value as it comes.
-// It keeps no document and no text; for an error it keeps the byte offset
-// where the value starts and the path, and the caller turns the offsets into
-// lines and columns at the end.
+// It keeps no document and no text, and reads nothing twice: for an error it
+// keeps the path and the line and column where the value starts, counted
+// while reading.
 #pragma once
 
 #include <cstddef>
@@ -21,27 +21,21 @@ namespace host {
 constexpr size_t kDepthLimit = 100;
 
 struct ReadError {
-    PlaceWanted place;
+    TextPlace place;
     std::string path;
     std::string what;
     // A message that quotes another place: what, "line L, column C" of
     // quoted, then quotedSuffix.
-    std::optional<PlaceWanted> quoted;
+    std::optional<TextPlace> quoted;
     std::string quotedSuffix;
 };
 
 struct ReadOutcome {
     Config config;
     std::vector<ReadError> errors;
-    // The text is not JSON (or has what the model cannot hold): the caller
-    // asks the JSON parser what is wrong; errors is then empty.
+    // The text is not JSON (or has what the model cannot hold); errors then
+    // holds that one problem.
     bool malformed = false;
-    // What rapidjson said of malformed text, should the JSON parser that
-    // names problems take the text (a number with an exponent above 308 that
-    // is still finite, such as 0e400).
-    size_t malformedAt = 0;
-    std::string malformedPath = "$";
-    std::string malformedWhat;
     // A read of the file failed.
     bool unreadable = false;
     // With a module reader: every unit's name, in the order the units start
@@ -56,8 +50,9 @@ using ModuleReader = std::function<void(UnitConfig& module, size_t index)>;
 
 // Reads a configuration from the text.
 ReadOutcome ReadConfigText(const char* text, size_t size);
-// From a file, read from where it stands to its end in parts; offsets count
-// from where it stood plus base.
-ReadOutcome ReadConfigFile(std::FILE* file, size_t base, const ModuleReader& onModule = {});
+// From a file (a pipe as well), read once from where it stands to its end in
+// parts of `part` bytes (at least 3); offsets count from where it stood.
+ReadOutcome ReadConfigFile(std::FILE* file, const ModuleReader& onModule = {},
+                           size_t part = size_t{64} * 1024);
 
 }  // namespace host

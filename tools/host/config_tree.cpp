@@ -171,15 +171,19 @@ std::string ConfigJson(const Config& config) {
 
 void WriteConfigJson(const Config& config, std::ostream& out) {
     ConfigWriter writer(out);
-    writer.Begin(config.comment);
+    writer.Begin(config.comment, config.schema);
     for (const UnitConfig& module : config.modules) writer.Module(module);
     writer.End(config.faults);
 }
 
-// What printing {"comment", "modules", "faults"} with an indent of two gives,
-// without holding the document.
-void ConfigWriter::Begin(const std::string& comment) {
+// What printing {"$schema", "comment", "modules", "faults"} with an indent of
+// two gives, without holding the document.
+void ConfigWriter::Begin(const std::string& comment, const std::string& schema) {
     out_ << "{\n";
+    if (!schema.empty()) {
+        WriteMembers(out_, Json{{"$schema", schema}});
+        out_ << ",\n";
+    }
     if (!comment.empty()) {
         WriteMembers(out_, Json{{"comment", comment}});
         out_ << ",\n";

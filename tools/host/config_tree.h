@@ -46,7 +46,9 @@ void WriteConfigJson(const Config& config, std::ostream& out);
 class ConfigWriter {
   public:
     explicit ConfigWriter(std::ostream& out) : out_(out) {}
-    void Begin(const std::string& comment);
+    // The top-level members before the modules: the schema the file names
+    // (kept for editors), the comment; empty ones are left out.
+    void Begin(const std::string& comment, const std::string& schema = "");
     void Module(const UnitConfig& module);
     void End(const std::vector<FaultConfig>& faults);
 

@@ -296,7 +296,7 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     if (save) {
         const auto write = [&](std::ostream& file) {
             ConfigWriter writer(file);
-            writer.Begin(loaded.config.comment);
+            writer.Begin(loaded.config.comment, loaded.config.schema);
             UnitConfig module;  // reused: the modules are mostly of a few shapes
             for (size_t index = 0; index < modules.size(); ++index) {
                 modules.Take(index, &module);
