@@ -151,10 +151,24 @@ if(NOT CMAKE_CROSSCOMPILING)
   endforeach()
 endif()
 
+# nx640-host's outputs on one file: --save and --html on standard output's
+# file, on each other and on the configuration, with standard output a file,
+# a pipe and /dev/null. Under Wine the cases that need POSIX paths are listed
+# as not applying.
+find_program(NX640_PYTHON python3 REQUIRED)
+set(emulator)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
+  set(emulator --emulator ${wine})
+endif()
+add_test(NAME host_output_files
+         COMMAND ${NX640_PYTHON} ${NX640_HOST_TESTS}/output_files.py
+                 --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
+                 --config ${PROJECT_SOURCE_DIR}/examples/default.json ${emulator})
+
 # Every example's --json report, plain and with --trace, against the report's
 # JSON Schema (docs/report.schema.json), so that the schema and the program
 # cannot drift apart.
-find_program(NX640_PYTHON python3 REQUIRED)
 file(GLOB NX640_EXAMPLES RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.json)
 foreach(example ${NX640_EXAMPLES})
   string(REGEX REPLACE "\\.json$" "" label ${example})

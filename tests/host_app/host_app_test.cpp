@@ -510,6 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
             "html_and_json_both_on_standard_output",
             {"run", "--module", ModulePath(), "--json", "--html", "-", Example("default.json")},
             2},
+        ExitCase{
+            "save_dash_and_json_both_on_standard_output",
+            {"run", "--module", ModulePath(), "--json", "--save", "-", Example("default.json")},
+            2},
+        ExitCase{"save_dash_and_page_dash_both_on_standard_output",
+                 {"run", "--module", ModulePath(), "--html", "-", "--save", "-",
+                  Example("default.json")},
+                 2},
         ExitCase{"valid_file", {"validate", Example("default.json")}, 0},
         ExitCase{"help", {"--help"}, 0}, ExitCase{"no_command", {}, 2},
         ExitCase{"unknown_command", {"frobnicate"}, 2},
@@ -986,6 +994,38 @@ TEST(SaveTest, NothingIsSavedWhenThePlugInCannotBeActivated) {
                   .status,
               3);
     EXPECT_EQ(ReadFile(saved), "as it was\n");
+}
+
+// --save - prints the configuration where the report would go, from a file
+// (read module by module), from standard input, and beside a page.
+TEST(SaveTest, DashPrintsTheSavedFileInPlaceOfTheReport) {
+    const std::string saved = Scratch("saved.json");
+    const std::string page = Scratch("page.html");
+    ASSERT_EQ(
+        RunHostCommand({"run", "--module", ModulePath(), "--save", saved, Example("default.json")})
+            .status,
+        0);
+    const std::string config = ReadFile(Example("default.json"));
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a file", {}, "default.json"},
+        {"standard input", {}, nullptr},
+        {"with a page", {"--html", page}, "default.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = {"run", "--module", ModulePath(), "--save", "-"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(c.file != nullptr ? Example(c.file) : "-");
+        const Outcome outcome = RunHostCommand(arguments, c.file != nullptr ? "" : config);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, ReadFile(saved));
+        EXPECT_FALSE(Exists("-"));
+    }
 }
 
 // The saved file is written a unit at a time; its bytes are those of the

@@ -247,6 +247,8 @@ bool Save(const std::string& save, std::ostream& out,
         write(out);
         return true;
     }
+    // The report first: a --save of /dev/stdout into a pipe follows it there.
+    out.flush();
     std::string error;
     if (!platform::ReplaceFileContent(save, write, &error)) {
         Fail(err, "--save: " + error);
