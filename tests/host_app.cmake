@@ -187,3 +187,16 @@ foreach(example ${NX640_EXAMPLES})
                      -P ${NX640_HOST_TESTS}/check_report_schema.cmake)
   endforeach()
 endforeach()
+
+# The schema ties each pass's success to its closing message and failed call,
+# and the report's success to its passes: a report broken in each of these
+# ways is refused.
+set(configs ${PROJECT_SOURCE_DIR}/examples/default.json
+            ${PROJECT_SOURCE_DIR}/examples/host-write-fault.json)
+add_test(NAME host_report_schema_refuses_broken_reports
+         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                 -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
+                 "-DCONFIGS=${configs}" -DPYTHON=${NX640_PYTHON}
+                 -DBREAKER=${NX640_HOST_TESTS}/broken_reports.py
+                 -DSCHEMA=${PROJECT_SOURCE_DIR}/docs/report.schema.json
+                 -P ${NX640_HOST_TESTS}/broken_reports.cmake)
