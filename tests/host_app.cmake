@@ -200,3 +200,13 @@ add_test(NAME host_report_schema_refuses_broken_reports
                  -DBREAKER=${NX640_HOST_TESTS}/broken_reports.py
                  -DSCHEMA=${PROJECT_SOURCE_DIR}/docs/report.schema.json
                  -P ${NX640_HOST_TESTS}/broken_reports.cmake)
+
+# Standard error and standard output in whole lines, each write(2) ending at a
+# line end, so that runs sharing a log never tear a line. Natively: the
+# streams are SOCK_SEQPACKET sockets, which keep every write's bounds.
+if(NOT WIN32)
+  add_test(NAME host_whole_lines
+           COMMAND ${NX640_PYTHON} ${NX640_HOST_TESTS}/whole_lines.py
+                   --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
+                   --config ${PROJECT_SOURCE_DIR}/examples/too-many-drives.json)
+endif()
