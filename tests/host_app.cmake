@@ -128,13 +128,15 @@ add_test(NAME host_bare_module_name
 
 # The page in headless Chromium (native builds; the Windows leg's pages are
 # compared byte for byte above): the default example, whose screenshot the
-# README shows; names that are markup; many modules, most of them folded.
+# README shows; names that are markup; names with a right-to-left override,
+# control characters and 10,000 characters; many modules, most of them folded.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # label | configuration | further options
   set(NX640_HOST_PAGES
     "default|examples/default.json|--screenshot ${CMAKE_CURRENT_BINARY_DIR}/host_page_default.png"
     "special_names|tests/host_app/pages/special-names.json|"
+    "hostile_names|tests/host_app/pages/hostile-names.json|"
     "folded_modules|tests/host_app/pages/special-names.json|--copies 20"
   )
   foreach(row ${NX640_HOST_PAGES})
