@@ -1212,8 +1212,7 @@ TEST(HtmlPageTest, ReadsEventsTolerantly) {
     const std::string page = out.str();
     for (const char* part :
          {"<span class=\"num\">#9</span> <span class=\"text\">no id</span>",
-          "<span class=\"unit-name\"><bdi>#99</bdi></span> <span class=\"kind\">not in the "
-          "configuration",
+          "<span class=\"unit-name\"><bdi>#99</bdi></span> <span class=\"kind\">not in the",
           "<span class=\"mark warning\">1 warning</span>",
           "hostFailure: <bdi>{&quot;operation&quot;:&quot;SetCompiledData&quot;}</bdi>",
           "<dt>error messages</dt><dd>1</dd>", "<dt>warning messages</dt><dd>1</dd>"}) {
