@@ -1,7 +1,7 @@
 // Which file a name or a standard stream reaches, so that a program can tell
 // that two of its outputs (or an output and its input) are one file before it
 // writes either: on POSIX systems the device and inode number, on Windows the
-// volume serial number and file index.
+// volume serial number and file id.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,12 @@ struct FileIdentity {
     Kind kind = Kind::kMissing;
     uint64_t device = 0;
     uint64_t index = 0;
+    uint64_t indexHigh = 0;  // Windows: the upper half of a 128-bit file id
 
     // Both reach one existing file.
     bool SameFileAs(const FileIdentity& other) const {
         return kind != Kind::kMissing && other.kind != Kind::kMissing && device == other.device &&
-               index == other.index;
+               index == other.index && indexHigh == other.indexHigh;
     }
 };
 

@@ -11,7 +11,10 @@ regular file as standard output, as the other output, or (the page) as the
 configuration is refused with status 2, naming both, and every file stays as
 it was; a device or pipe behind /dev/stdout is written in place. With
 --emulator (the Windows build under Wine) the cases that need POSIX paths
-(/dev/stdout, /dev/null, symbolic links) do not apply and are listed as such.
+(/dev/stdout, /dev/null, symbolic links) do not apply and are listed as such,
+and a file as standard output is opened by Wine's cmd (`>>`): Wine gives a
+handle inherited from a Linux process no volume serial number, so it could
+never match a path's.
 """
 
 import argparse
@@ -63,6 +66,17 @@ CASES = [
 ]
 
 
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def appending_through_cmd(emulator, command, out):
+    """command under Wine's cmd with its standard output appended to out."""
+    line = " ".join([windows_path(command[1])] + command[2:]) + " >> " + windows_path(out)
+    return subprocess.run([emulator, "cmd", "/c", line], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+
+
 def run(command, stdout, stdin=subprocess.DEVNULL):
     return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                           check=False)
@@ -112,7 +126,9 @@ def check(args, host, work):
             os.symlink("plant.json", files["configlink"])
         names = {key: str(path) for key, path in files.items()}
         command = host + [option.format(**names) for option in options] + [names["config"]]
-        if stdout == "file":
+        if stdout == "file" and args.emulator:
+            result = appending_through_cmd(args.emulator, command, files["out"])
+        elif stdout == "file":
             with open(files["out"], "ab") as out:
                 result = run(command, out)
         else:

@@ -54,27 +54,29 @@ std::string Final(const Output& output) {
 }  // namespace
 
 bool CheckOutputFiles(const OutputFiles& files, std::string* error) {
+    const platform::FileIdentity standardOutput = platform::IdentifyStandardStream(1);
     std::vector<Output> outputs;
     for (const auto& [option, path] :
          {std::pair<const char*, const std::string&>{"--save", files.save},
           {"--html", files.html}}) {
         if (path.empty() || path == kStandardStream) continue;
-        Output output{option, path, {}, {}};
-        if (!platform::CheckReplaceable(path, &output.target, error)) {
-            *error = std::string(option) + ": " + *error;
-            return false;
-        }
-        output.identity = platform::IdentifyPath(output.target.path);
-        outputs.push_back(std::move(output));
-    }
-    const platform::FileIdentity standardOutput = platform::IdentifyStandardStream(1);
-    for (const Output& output : outputs) {
-        if (Replaced(output) && output.identity.kind == platform::FileIdentity::Kind::kRegular &&
+        Output output{option, path, {}, platform::IdentifyPath(path)};
+        std::string unwritable;
+        const bool writable = platform::CheckReplaceable(path, &output.target, &unwritable);
+        // Standard output's own file first: on Windows it is often open
+        // without sharing, and "cannot write" would not say why that matters.
+        if (output.identity.kind == platform::FileIdentity::Kind::kRegular &&
             output.identity.SameFileAs(standardOutput)) {
-            *error = Named(output) + " is the file that standard output writes to" + Final(output) +
+            *error = Named(output) + " is the file that standard output writes to" +
+                     (writable ? Final(output) : "") +
                      ": replacing it would destroy what standard output holds";
             return false;
         }
+        if (!writable) {
+            *error = std::string(option) + ": " + unwritable;
+            return false;
+        }
+        outputs.push_back(std::move(output));
     }
     if (outputs.size() == 2 && SameFile(outputs[1], outputs[0])) {
         *error = Named(outputs[1]) + " and " + Named(outputs[0]) + " are the same file" +
