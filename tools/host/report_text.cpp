@@ -15,7 +15,10 @@ class Writer {
     // Every line as standard error's messages are: a name with a line end or
     // a control character in it stays on its line and cannot reach the
     // terminal.
-    void Line(const std::string& text) { out_ += Printable(text) + "\n"; }
+    void Line(const std::string& text) {
+        AppendPrintable(&out_, text);
+        out_ += '\n';
+    }
     // An event line: indent, a label padded to one width, the rest.
     void Event(const std::string& label, const std::string& rest) {
         Line("    " + Pad(label, 15) + rest);
