@@ -226,7 +226,7 @@ TEST(OutOfMemoryTest, TheOldPageStaysWholeWhereverMemoryRunsOut) {
     size_t failures = 0;
     for (size_t budget = size_t{64} * 1024;; budget *= 2) {
         SCOPED_TRACE(budget);
-        ASSERT_LT(budget, size_t{1} << 32) << "the run never completed";
+        ASSERT_LT(budget, size_t{1} << 30) << "the run never completed";
         WriteFile(page, oldPage);
         testsupport::FailAllocationBeyond(budget);
         const Outcome outcome =
