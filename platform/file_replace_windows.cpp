@@ -369,9 +369,17 @@ bool WriteThroughTemporary(const ReplaceTarget& target, DWORD oldAttributes,
         return false;
     };
     DWORD code = 0;
-    if (!Stream(file.get(), write, &code)) {
-        return failed("cannot write the temporary file", temporary, code);
+    bool streamed = false;
+    try {
+        streamed = Stream(file.get(), write, &code);
+    } catch (...) {
+        // A writer that throws (memory ran out while it made the content)
+        // leaves no temporary file behind either.
+        file.Reset();
+        DeleteFileA(temporary.c_str());
+        throw;
     }
+    if (!streamed) return failed("cannot write the temporary file", temporary, code);
     if (!FlushFileBuffers(file.get())) {
         return failed("cannot write the temporary file", temporary, GetLastError());
     }

@@ -137,14 +137,16 @@ add_test(NAME host_bare_module_name
 
 # The page in headless Chromium (native builds; the Windows leg's pages are
 # compared byte for byte above): the default example, whose screenshot the
-# README shows; names that are markup; many modules, most of them folded; a
-# configuration with a warning, which the page shows in its own section.
+# README shows; names that are markup; names with a right-to-left override,
+# control characters and 10,000 characters; many modules, most of them folded;
+# a configuration with a warning, which the page shows in its own section.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # label | configuration | further options
   set(NX640_HOST_PAGES
     "default|examples/default.json|--screenshot ${CMAKE_CURRENT_BINARY_DIR}/host_page_default.png"
     "special_names|tests/host_app/pages/special-names.json|"
+    "hostile_names|tests/host_app/pages/hostile-names.json|"
     "folded_modules|tests/host_app/pages/special-names.json|--copies 20"
     "warnings|examples/too-many-drives.json|"
   )
@@ -162,10 +164,24 @@ if(NOT CMAKE_CROSSCOMPILING)
   endforeach()
 endif()
 
+# nx640-host's outputs on one file: --save and --html on standard output's
+# file, on each other and on the configuration, with standard output a file,
+# a pipe and /dev/null. Under Wine the cases that need POSIX paths are listed
+# as not applying.
+find_program(NX640_PYTHON python3 REQUIRED)
+set(emulator)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
+  set(emulator --emulator ${wine})
+endif()
+add_test(NAME host_output_files
+         COMMAND ${NX640_PYTHON} ${NX640_HOST_TESTS}/output_files.py
+                 --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
+                 --config ${PROJECT_SOURCE_DIR}/examples/default.json ${emulator})
+
 # Every example's --json report, plain and with --trace, against the report's
 # JSON Schema (docs/report.schema.json), so that the schema and the program
 # cannot drift apart.
-find_program(NX640_PYTHON python3 REQUIRED)
 file(GLOB NX640_EXAMPLES RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.json)
 foreach(example ${NX640_EXAMPLES})
   string(REGEX REPLACE "\\.json$" "" label ${example})
@@ -184,3 +200,26 @@ foreach(example ${NX640_EXAMPLES})
                      -P ${NX640_HOST_TESTS}/check_report_schema.cmake)
   endforeach()
 endforeach()
+
+# The schema ties each pass's success to its closing message and failed call,
+# and the report's success to its passes: a report broken in each of these
+# ways is refused.
+set(configs ${PROJECT_SOURCE_DIR}/examples/default.json
+            ${PROJECT_SOURCE_DIR}/examples/host-write-fault.json)
+add_test(NAME host_report_schema_refuses_broken_reports
+         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                 -DHOST=$<TARGET_FILE:nx640-host> -DMODULE=$<TARGET_FILE:NX640>
+                 "-DCONFIGS=${configs}" -DPYTHON=${NX640_PYTHON}
+                 -DBREAKER=${NX640_HOST_TESTS}/broken_reports.py
+                 -DSCHEMA=${PROJECT_SOURCE_DIR}/docs/report.schema.json
+                 -P ${NX640_HOST_TESTS}/broken_reports.cmake)
+
+# Standard error and standard output in whole lines, each write(2) ending at a
+# line end, so that runs sharing a log never tear a line. Natively: the
+# streams are SOCK_SEQPACKET sockets, which keep every write's bounds.
+if(NOT WIN32)
+  add_test(NAME host_whole_lines
+           COMMAND ${NX640_PYTHON} ${NX640_HOST_TESTS}/whole_lines.py
+                   --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
+                   --config ${PROJECT_SOURCE_DIR}/examples/too-many-drives.json)
+endif()

@@ -1,6 +1,7 @@
-// nx640-host --save on Windows over the targets that Windows has: a file, a
-// read-only file, a folder, a missing folder and the NUL device. The
-// registry is the system's there, so --save is the one file writer.
+// nx640-host --save and --html on Windows over the targets that Windows has:
+// a file, a read-only file, a folder, a missing folder and the NUL device. The
+// registry is the system's there, so nx640-host's outputs are the file
+// writers.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -23,9 +24,10 @@ std::string Example(const std::string& name) {
     return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
 }
 
-testsupport::HostOutcome Save(const std::string& path) {
+// nx640-host run with option (--save or --html) writing path.
+testsupport::HostOutcome Write(const char* option, const std::string& path) {
     return testsupport::RunHostCommand(
-        {"run", "--module", testsupport::ModulePath(), "--save", path, Example("default.json")});
+        {"run", "--module", testsupport::ModulePath(), option, path, Example("default.json")});
 }
 
 // A folder of the test's own under this name, removed at the end with the
@@ -67,10 +69,13 @@ bool HasDebris(const std::string& folder) {
     return false;
 }
 
-TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
+class SaveTargetTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
+    const char* option = GetParam();
     TemporaryFolder reference("reference");
-    ASSERT_EQ(Save(reference / "saved.json").status, host::kExitSuccess);
-    const std::string newContent = ReadFile(reference / "saved.json");
+    ASSERT_EQ(Write(option, reference / "written").status, host::kExitSuccess);
+    const std::string newContent = ReadFile(reference / "written");
     struct Case {
         const char* label;
         std::string (*make)(const TemporaryFolder& folder);
@@ -107,7 +112,7 @@ TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
         TemporaryFolder folder("target");
         const std::string path = c.make(folder);
         for (const char* name : kUsersFiles) WriteFile(folder / name, name);
-        const testsupport::HostOutcome outcome = Save(path);
+        const testsupport::HostOutcome outcome = Write(option, path);
         for (const char* name : kUsersFiles) {
             EXPECT_EQ(ReadFile(folder / name), name) << "a user's file is kept";
         }
@@ -126,5 +131,10 @@ TEST(SaveTargetTest, WritesFilesAndDevicesAndRefusesWhatItMustNotTouch) {
         EXPECT_FALSE(HasDebris(folder.path()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SaveTargetTest, ::testing::Values("--save", "--html"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 2);
+                         });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -105,14 +106,18 @@ std::string Example(const std::string& name) {
     return std::string(NX640_SOURCE_DIR) + "/examples/" + name;
 }
 
-Written SaveWith(const std::string& path) {
+// nx640-host run with option (--save or --html) writing path.
+Written HostOutputWith(const char* option, const std::string& path) {
     const testsupport::HostOutcome outcome = testsupport::RunHostCommand(
-        {"run", "--module", testsupport::ModulePath(), "--save", path, Example("default.json")});
+        {"run", "--module", testsupport::ModulePath(), option, path, Example("default.json")});
     if (outcome.status != host::kExitSuccess && outcome.status != host::kExitBadInput) {
         ADD_FAILURE() << "exit status " << outcome.status << ": " << outcome.err;
     }
     return {outcome.status == host::kExitSuccess, outcome.err};
 }
+
+Written SaveWith(const std::string& path) { return HostOutputWith("--save", path); }
+Written PageWith(const std::string& path) { return HostOutputWith("--html", path); }
 
 // The stand-in registry with path as its file, for as long as it lives.
 class RegistryFileScope {
@@ -163,11 +168,19 @@ Written RegisterCommandWith(const std::string& path) {
 struct Writer {
     const char* label;
     Written (*write)(const std::string& path);
+    bool hostOutput;  // one of nx640-host's outputs, which follow the same rules
 };
 
 void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.label; }
 
-const Writer kWriters[] = {{"--save", &SaveWith}, {"registry", &RegisterWith}};
+const Writer kWriters[] = {
+    {"--save", &SaveWith, true}, {"--html", &PageWith, true}, {"registry", &RegisterWith, false}};
+const Writer kHostOutputs[] = {kWriters[0], kWriters[1]};
+
+std::string WriterName(const ::testing::TestParamInfo<Writer>& info) {
+    return info.param.label[0] == '-' ? std::string(info.param.label + 2)
+                                      : std::string(info.param.label);
+}
 
 // What the writer writes over the old content, or where there was no file,
 // found by a write to a plain file of a folder of its own.
@@ -227,7 +240,7 @@ struct TargetCase {
     Target (*make)(const TemporaryFolder& folder);
     Node node;          // what the final node is afterwards
     mode_t mode;        // and its mode; 0: a new file's
-    Expected save;      // --save
+    Expected save;      // --save and --html
     Expected registry;  // the registry's file
     bool asRootOnly = false;
 };
@@ -400,7 +413,7 @@ TEST_P(TargetTest, EachWriterWritesTheFinalTargetOrLeavesItAsItWas) {
     if (row.asRootOnly && geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
     for (const Writer& writer : kWriters) {
         SCOPED_TRACE(writer.label);
-        const Expected& expected = &writer == &kWriters[0] ? row.save : row.registry;
+        const Expected& expected = writer.hostOutput ? row.save : row.registry;
         TemporaryFolder folder;
         const Target target = row.make(folder);
         if (target.given.empty()) GTEST_SKIP() << "mknod is not permitted here";
@@ -485,18 +498,36 @@ TEST(NamelessTargetTest, APipeBehindProcIsWrittenInPlace) {
     close(ends[0]);
 }
 
-// --save fails before the passes: nothing is reported on standard output.
-TEST(SaveCheckTest, AnUnwritableTargetFailsBeforeThePassesRun) {
+class HostOutputTest : public ::testing::TestWithParam<Writer> {};
+
+// An output that cannot be written fails before the passes: nothing is
+// reported on standard output.
+TEST_P(HostOutputTest, AnUnwritableTargetFailsBeforeThePassesRun) {
     TemporaryFolder folder;
     const Target target = ReadOnlyFile(folder);
     const testsupport::HostOutcome outcome =
-        testsupport::RunHostCommand({"run", "--module", testsupport::ModulePath(), "--save",
+        testsupport::RunHostCommand({"run", "--module", testsupport::ModulePath(), GetParam().label,
                                      target.given, Example("default.json")});
     EXPECT_EQ(outcome.status, host::kExitBadInput);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find("--save: cannot write " + target.final), std::string::npos)
+    EXPECT_NE(outcome.err.find(std::string(GetParam().label) + ": cannot write " + target.final),
+              std::string::npos)
         << outcome.err;
+    EXPECT_EQ(ReadFile(target.final), kOldContent);
 }
+
+// A device that takes nothing: the failure names the path and the system's
+// reason.
+TEST_P(HostOutputTest, AFullDeviceIsNamedWithTheSystemsReason) {
+    const Written written = GetParam().write("/dev/full");
+    EXPECT_FALSE(written.ok);
+    EXPECT_NE(written.error.find(std::string(GetParam().label) +
+                                 ": cannot write /dev/full: " + std::strerror(ENOSPC)),
+              std::string::npos)
+        << written.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HostOutputTest, ::testing::ValuesIn(kHostOutputs), WriterName);
 
 // As a user other than the files' owner (root's tests drop to nobody in a
 // child): a file that the process cannot open for writing is refused; one that
@@ -682,11 +713,7 @@ TEST_P(KilledWriterTest, ALiveWritersTemporaryFileIsLeftAlone) {
     EXPECT_EQ(Debris(folder.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, KilledWriterTest, ::testing::ValuesIn(kWriters),
-                         [](const ::testing::TestParamInfo<Writer>& info) {
-                             return info.param.label[0] == '-' ? std::string("save")
-                                                               : std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Writers, KilledWriterTest, ::testing::ValuesIn(kWriters), WriterName);
 
 // ---- Other users, races and a user's own files.
 
@@ -963,8 +990,10 @@ const Neighbour kNeighbours[] = {
     {"a_killed_writers", ".save.json.nx640-Ab12Cf", &PlainFile, true},
 };
 
-const Writer kAllWriters[] = {
-    {"--save", &SaveWith}, {"registry", &RegisterWith}, {"nx640-register", &RegisterCommandWith}};
+const Writer kAllWriters[] = {{"--save", &SaveWith, true},
+                              {"--html", &PageWith, true},
+                              {"registry", &RegisterWith, false},
+                              {"nx640-register", &RegisterCommandWith, false}};
 
 class NeighbourTest : public ::testing::TestWithParam<Neighbour> {};
 

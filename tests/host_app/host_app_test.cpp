@@ -20,8 +20,11 @@
 #include "tests/support/scratch_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/registry_sandbox.h"
+#include <nlohmann/json.hpp>
+
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
+#include "tools/host/echo_text.h"
 #include "tools/host/host_app.h"
 #include "tools/host/report_html.h"
 
@@ -494,6 +497,14 @@ INSTANTIATE_TEST_SUITE_P(
             "html_and_json_both_on_standard_output",
             {"run", "--module", ModulePath(), "--json", "--html", "-", Example("default.json")},
             2},
+        ExitCase{
+            "save_dash_and_json_both_on_standard_output",
+            {"run", "--module", ModulePath(), "--json", "--save", "-", Example("default.json")},
+            2},
+        ExitCase{"save_dash_and_page_dash_both_on_standard_output",
+                 {"run", "--module", ModulePath(), "--html", "-", "--save", "-",
+                  Example("default.json")},
+                 2},
         ExitCase{"valid_file", {"validate", Example("default.json")}, 0},
         ExitCase{"help", {"--help"}, 0}, ExitCase{"no_command", {}, 2},
         ExitCase{"unknown_command", {"frobnicate"}, 2},
@@ -1228,6 +1239,38 @@ TEST(SaveTest, NothingIsSavedWhenThePlugInCannotBeActivated) {
     EXPECT_EQ(ReadFile(saved), "as it was\n");
 }
 
+// --save - prints the configuration where the report would go, from a file
+// (read module by module), from standard input, and beside a page.
+TEST(SaveTest, DashPrintsTheSavedFileInPlaceOfTheReport) {
+    const std::string saved = Scratch("saved.json");
+    const std::string page = Scratch("page.html");
+    ASSERT_EQ(
+        RunHostCommand({"run", "--module", ModulePath(), "--save", saved, Example("default.json")})
+            .status,
+        0);
+    const std::string config = ReadFile(Example("default.json"));
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a file", {}, "default.json"},
+        {"standard input", {}, nullptr},
+        {"with a page", {"--html", page}, "default.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = {"run", "--module", ModulePath(), "--save", "-"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(c.file != nullptr ? Example(c.file) : "-");
+        const Outcome outcome = RunHostCommand(arguments, c.file != nullptr ? "" : config);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, ReadFile(saved));
+        EXPECT_FALSE(Exists("-"));
+    }
+}
+
 // The saved file is written a unit at a time; its bytes are those of the
 // whole document built as a JSON value and printed with an indent of two.
 struct SavedTextCase {
@@ -1320,6 +1363,47 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.label);
     });
 
+// ---- Names that would turn the text report against its reader.
+
+// Every name of a configuration (modules, channels, units) passed through f.
+void RenameAll(nlohmann::json& units, const char* childrenKey, std::string (*f)(std::string_view)) {
+    for (nlohmann::json& unit : units) {
+        unit["name"] = f(unit["name"].get<std::string>());
+        if (unit.contains(childrenKey)) RenameAll(unit[childrenKey], "units", f);
+    }
+}
+
+// Line ends, a bell, a terminal escape and a right-to-left override in names
+// are escaped as standard error escapes them, so the report reads as the
+// report of the same file with those escapes typed into its names; a name of
+// 10,000 characters is kept whole.
+TEST(TextReportTest, NamesAreEscapedAsStandardErrorEscapesThem) {
+    const std::string hostile =
+        std::string(NX640_SOURCE_DIR) + "/tests/host_app/pages/hostile-names.json";
+    nlohmann::json config = nlohmann::json::parse(ReadFile(hostile));
+    RenameAll(config["modules"], "channels", &host::Printable);
+    const std::string typed = Scratch("typed-escapes.json");
+    WriteFile(typed, config.dump());
+    for (const char* trace : {"", "--trace"}) {
+        SCOPED_TRACE(*trace != '\0' ? trace : "plain");
+        std::vector<std::string> arguments = {"run", "--module", ModulePath()};
+        if (*trace != '\0') arguments.emplace_back(trace);
+        std::vector<std::string> typedArguments = arguments;
+        arguments.push_back(hostile);
+        typedArguments.push_back(typed);
+        const Outcome report = RunHostCommand(arguments);
+        ASSERT_EQ(report.status, 0) << report.err;
+        EXPECT_EQ(report.out, RunHostCommand(typedArguments).out);
+        EXPECT_NE(report.out.find("  \\u202eEncoder  "), std::string::npos);
+        // The channel is named by the host calls only.
+        if (*trace != '\0') {
+            EXPECT_NE(report.out.find("(Drives\\nsecond line\\u0007\\u001b[31m red)"),
+                      std::string::npos);
+        }
+        EXPECT_NE(report.out.find(" " + std::string(10000, 'L') + " "), std::string::npos);
+    }
+}
+
 // ---- --html: the page beside the report.
 
 TEST(HtmlPageTest, FileBesideTheReportHoldsWhatDashPrints) {
@@ -1368,9 +1452,9 @@ TEST(HtmlPageTest, ReadsEventsTolerantly) {
     const std::string page = out.str();
     for (const char* part :
          {"<span class=\"num\">#9</span> <span class=\"text\">no id</span>",
-          "<span class=\"unit-name\">#99</span> <span class=\"kind\">not in the configuration",
+          "<span class=\"unit-name\"><bdi>#99</bdi></span> <span class=\"kind\">not in the",
           "<span class=\"mark warning\">1 warning</span>",
-          "hostFailure: {&quot;operation&quot;:&quot;SetCompiledData&quot;}",
+          "hostFailure: <bdi>{&quot;operation&quot;:&quot;SetCompiledData&quot;}</bdi>",
           "<dt>error messages</dt><dd>1</dd>", "<dt>warning messages</dt><dd>1</dd>"}) {
         EXPECT_NE(page.find(part), std::string::npos) << part;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -213,6 +214,43 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"run_json", {"run", "--json", "--module", "MODULE"}},
                       MemoryCase{"run_save", {"run", "--module", "MODULE", "--save", "SAVE"}}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.label); });
+
+// Memory running out at any point of a run with --html, from reading the
+// file to the end of the page: the budget doubles until the run completes.
+// The old page stays whole and no temporary file is left.
+TEST(OutOfMemoryTest, TheOldPageStaysWholeWhereverMemoryRunsOut) {
+    const std::string plant = Scratch("plant.json");
+    const std::string page = Scratch("page.html");
+    const std::string oldPage = "<p>the old page</p>\n";
+    WriteFile(plant, Plant(50));
+    size_t failures = 0;
+    for (size_t budget = size_t{64} * 1024;; budget *= 2) {
+        SCOPED_TRACE(budget);
+        ASSERT_LT(budget, size_t{1} << 30) << "the run never completed";
+        WriteFile(page, oldPage);
+        testsupport::FailAllocationBeyond(budget);
+        const Outcome outcome =
+            RunHostCommand({"run", "--module", ModulePath(), "--html", page, plant});
+        if (!testsupport::DisarmAllocationFailure()) {
+            EXPECT_EQ(outcome.status, host::kExitSuccess) << outcome.err;
+            EXPECT_NE(ReadFile(page), oldPage);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(outcome.status, host::kExitOutOfMemory);
+        const std::string left = ReadFile(page);
+        EXPECT_TRUE(left == oldPage) << "the page holds " << left.size() << " bytes";
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(page).parent_path())) {
+            EXPECT_EQ(entry.path().filename().string().rfind("page.html.tmp-", 0),
+                      std::string::npos)
+                << entry.path();
+        }
+    }
+    EXPECT_GT(failures, 3u);
+    std::remove(page.c_str());
+    std::remove(plant.c_str());
+}
 
 TEST(OutOfMemoryTest, AHostCallAnswersItAndNoExceptionReachesThePlugIn) {
     unittree::UnitTree tree;

@@ -28,7 +28,8 @@ long long WriteOnce(int descriptor, const char* data, size_t size) {
 
 }  // namespace
 
-DescriptorOutput::DescriptorOutput(int descriptor) : descriptor_(descriptor), buffer_(kBufferSize) {
+DescriptorOutput::DescriptorOutput(int descriptor, Flushing flushing)
+    : descriptor_(descriptor), flushing_(flushing), buffer_(kBufferSize) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -55,24 +56,48 @@ bool DescriptorOutput::Drain() {
     return WriteOut(buffer_.data(), pending);
 }
 
+bool DescriptorOutput::WriteWholeLines() {
+    const size_t pending = static_cast<size_t>(pptr() - pbase());
+    size_t whole = pending;
+    while (whole > 0 && buffer_[whole - 1] != '\n') --whole;
+    if (whole == 0) return pending < buffer_.size() || Drain();
+    const bool written = WriteOut(buffer_.data(), whole);
+    const size_t rest = pending - whole;
+    std::memmove(buffer_.data(), buffer_.data() + whole, rest);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    pbump(static_cast<int>(rest));
+    return written;
+}
+
 DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
-    if (!Drain()) return traits_type::eof();
+    if (pptr() == epptr() && !WriteWholeLines()) return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
+    if (flushing_ == Flushing::kLines && c == '\n' && !WriteWholeLines()) {
+        return traits_type::eof();
+    }
     return c;
 }
 
 std::streamsize DescriptorOutput::xsputn(const char* text, std::streamsize count) {
-    const size_t size = static_cast<size_t>(count);
-    if (size > static_cast<size_t>(epptr() - pptr())) {
-        // Too much for the room left: what is buffered goes first, then the
-        // text itself, unbuffered when it would fill the buffer anyway.
-        if (!Drain()) return 0;
-        if (size >= buffer_.size()) return WriteOut(text, size) ? count : 0;
+    // Through the buffer, however large the text, so that every write ends
+    // at a line end.
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+        if (pptr() == epptr() && !WriteWholeLines())
+            return count - static_cast<std::streamsize>(left);
+        const size_t room = static_cast<size_t>(epptr() - pptr());
+        const size_t part = left < room ? left : room;
+        std::memcpy(pptr(), text, part);
+        pbump(static_cast<int>(part));
+        const bool lineEnded = std::memchr(text, '\n', part) != nullptr;
+        text += part;
+        left -= part;
+        if (flushing_ == Flushing::kLines && lineEnded && !WriteWholeLines()) {
+            return count - static_cast<std::streamsize>(left);
+        }
     }
-    std::memcpy(pptr(), text, size);
-    pbump(static_cast<int>(size));
     return count;
 }
 

@@ -10,12 +10,23 @@
 
 namespace host {
 
-// A stream buffer over an open file descriptor (1 for standard output). After
-// the first failed write every further write fails too, so that the stream
-// stays failed and the first reason is the one reported.
+// A stream buffer over an open file descriptor (1 for standard output, 2 for
+// standard error). After the first failed write every further write fails
+// too, so that the stream stays failed and the first reason is the one
+// reported.
+//
+// Each write(2) holds whole lines, however the text was put in pieces: runs
+// that share one file or pipe (a log that several append to) then interleave
+// only between lines, never inside one. Only a line longer than the buffer
+// is written in parts, and what a flush asks for is written as it is.
 class DescriptorOutput : public std::streambuf {
   public:
-    explicit DescriptorOutput(int descriptor);
+    enum class Flushing {
+        kBlocks,  // when the buffer is full, every whole line in it (a report)
+        kLines,   // each line as soon as it is whole (messages)
+    };
+
+    explicit DescriptorOutput(int descriptor, Flushing flushing = Flushing::kBlocks);
     ~DescriptorOutput() override;
     DescriptorOutput(const DescriptorOutput&) = delete;
     DescriptorOutput& operator=(const DescriptorOutput&) = delete;
@@ -31,8 +42,12 @@ class DescriptorOutput : public std::streambuf {
   private:
     bool WriteOut(const char* data, size_t size);
     bool Drain();
+    // Writes the buffer up to its last line end (all of it when it holds
+    // none and is full) and keeps the rest.
+    bool WriteWholeLines();
 
     int descriptor_;
+    Flushing flushing_;
     std::vector<char> buffer_;
     std::string error_;
 };

@@ -96,18 +96,28 @@ std::vector<size_t> Starts(std::string_view text) {
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void AppendPrintable(std::string* out, std::string_view text) {
     for (size_t at = 0; at < text.size();) {
+        // Printable ASCII, most of any text, a run at a time.
+        size_t plain = at;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+        out->append(text.substr(at, plain - at));
+        at = plain;
+        if (at == text.size()) break;
         const Character c = CharacterAt(text, at);
         if (c.valid && !IsInvisible(c.codePoint)) {
-            out.append(text.substr(at, c.length));
+            out->append(text.substr(at, c.length));
         } else {
-            out += Escape(c);
+            *out += Escape(c);
         }
         at += c.length;
     }
+}
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendPrintable(&out, text);
     return out;
 }
 

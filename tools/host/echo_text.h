@@ -17,6 +17,8 @@ constexpr size_t kEchoedCharacters = 40;
 // non-breaking space and every byte that does not belong to a valid UTF-8
 // sequence written as an escape (\n, \t, \u00a0, \xff); the rest as it is.
 std::string Printable(std::string_view text);
+// The same, appended to *out.
+void AppendPrintable(std::string* out, std::string_view text);
 
 // text cut to its first `most` characters (UTF-8 sequences count as one), with
 // "..." appended when anything was cut.

@@ -1,6 +1,6 @@
 #include "tools/host/host_app.h"
 
-#include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -18,6 +18,7 @@
 #include "tools/host/config_tree.h"
 #include "tools/host/descriptor_output.h"
 #include "tools/host/echo_text.h"
+#include "tools/host/output_files.h"
 #include "tools/host/packed_modules.h"
 #include "tools/host/report.h"
 #include "tools/host/report_html.h"
@@ -46,6 +47,8 @@ constexpr const char kProgram[] = "nx640-host";
 // The configuration file name that stands for standard input, and the name
 // that messages give it.
 constexpr const char kStandardInput[] = "-";
+// The output file name that stands for standard output.
+constexpr const char kStandardStream[] = "-";
 constexpr const char kStandardInputName[] = "<stdin>";
 
 struct CommandLine {
@@ -240,6 +243,34 @@ int Validate(const Options& options, std::istream& in, std::ostream& out, std::o
     return kExitSuccess;
 }
 
+// Writes the configuration that write produces where --save asks: to
+// standard output ("-"), in place of the report, or to the file, replaced
+// whole by the rules of platform/file_replace.h. False, said on err, when
+// the file could not be written; standard output is checked at the end, as
+// for every command.
+bool Save(const std::string& save, std::ostream& out,
+          const std::function<void(std::ostream&)>& write, std::ostream& err) {
+    if (save == kStandardStream) {
+        write(out);
+        return true;
+    }
+    // The report first: a --save of /dev/stdout into a pipe follows it there.
+    out.flush();
+    std::string error;
+    if (!platform::ReplaceFileContent(save, write, &error)) {
+        Fail(err, "--save: " + error);
+        return false;
+    }
+    return true;
+}
+
+// The report on standard output, unless --save - or --html - prints there in
+// its place (the page's sink is made by the caller).
+ReportSink* StandardOutputSink(const Options& options, JsonReportSink* json, TextReportSink* text) {
+    if (options.save == kStandardStream || options.html == kStandardStream) return nullptr;
+    return options.json ? static_cast<ReportSink*>(json) : text;
+}
+
 // A run of a file without a page: the file is read once and checked as a
 // whole, warnings included, each module packed into a block of its own as
 // soon as it is read (PackedModules); then each module in turn is unpacked
@@ -273,10 +304,12 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     if (plugin == nullptr) return kExitNoPlugin;
     JsonReportSink json(out);
     TextReportSink text(out);
-    ReportSink* sink = options.json ? static_cast<ReportSink*>(&json) : &text;
-    sink->Begin(
-        ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings));
+    ReportSink* const shown = StandardOutputSink(options, &json, &text);
+    const std::span<ReportSink* const> sinks{&shown, shown == nullptr ? 0u : 1u};
+    const Json header =
+        ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings);
     warnings.clear();
+    for (ReportSink* sink : sinks) sink->Begin(header);
     ReportInput input;
     input.host = &treeHost;
     input.trace = options.trace;
@@ -286,12 +319,13 @@ int RunStreamed(Command command, const std::string& name, const Options& options
         UnitConfig unit = save ? modules.Unpack(index) : modules.Take(index);
         const UnitId module = MoveModuleIntoTree(&unit, index, &tree);
         unit = UnitConfig();
-        const bool passed = RunAndReport(command, module, *plugin, treeHost, input, {&sink, 1});
+        const bool passed = RunAndReport(command, module, *plugin, treeHost, input, sinks);
         successful = successful && passed;
         if (save) modules.KeepResults(index, tree, module);
         tree.Release();
     }
-    sink->End(ReportFooter(successful));
+    const Json footer = ReportFooter(successful);
+    for (ReportSink* sink : sinks) sink->End(footer);
     plugin.reset();
     if (save) {
         const auto write = [&](std::ostream& file) {
@@ -304,31 +338,38 @@ int RunStreamed(Command command, const std::string& name, const Options& options
             }
             writer.End(loaded.config.faults);
         };
-        std::string error;
-        if (!platform::ReplaceFileContent(options.save, write, &error)) {
-            Fail(err, "--save: " + error);
-            return kExitBadInput;
-        }
+        if (!Save(options.save, out, write, err)) return kExitBadInput;
     }
     return successful ? kExitSuccess : kExitPassFailed;
 }
 
+// Arguments that ask for two things on standard output at once.
+bool CheckStandardOutput(const Options& options, std::ostream& err) {
+    if (options.html == kStandardStream && options.json) {
+        Fail(err, "--html - and --json both write to standard output");
+        return false;
+    }
+    if (options.save == kStandardStream && (options.json || options.html == kStandardStream)) {
+        Fail(err, std::string("--save - and ") + (options.json ? "--json" : "--html -") +
+                      " both write to standard output");
+        return false;
+    }
+    return true;
+}
+
 int RunCommand(Command command, const std::string& name, const Options& options, std::istream& in,
                std::ostream& out, std::ostream& err) {
-    if (options.html == "-" && options.json) {
-        Fail(err, "--html - and --json both write to standard output");
+    if (!CheckStandardOutput(options, err)) return kExitBadInput;
+    // Files that --save and --html cannot write, or that are one file with
+    // standard output, with each other or (the page) with the configuration,
+    // fail the command before the passes run rather than after them; each is
+    // still replaced whole at the end.
+    std::string error;
+    if (!CheckOutputFiles({options.save, options.html, options.file}, &error)) {
+        Fail(err, error);
         return kExitBadInput;
     }
-    // A file that --save cannot write fails the command before the passes run
-    // rather than after them; it is still replaced whole at the end.
-    if (!options.save.empty()) {
-        platform::ReplaceTarget target;
-        std::string error;
-        if (!platform::CheckReplaceable(options.save, &target, &error)) {
-            Fail(err, "--save: " + error);
-            return kExitBadInput;
-        }
-    }
+    const bool pageFile = !options.html.empty() && options.html != kStandardStream;
     if (options.file != kStandardInput && options.html.empty()) {
         return RunStreamed(command, name, options, out, err);
     }
@@ -354,65 +395,55 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     std::unique_ptr<ActivePlugin> plugin = Activate(options, treeHost, err);
     if (plugin == nullptr) return kExitNoPlugin;
 
-    // Binary, so that the page holds "\n" line ends on every system.
-    std::ofstream page;
-    if (!options.html.empty() && options.html != "-") {
-        page.open(options.html, std::ios::binary | std::ios::trunc);
-        if (!page) {
-            Fail(err, "--html: cannot write " + options.html);
-            return kExitBadInput;
-        }
-    }
-
     // Each module's report is made right after its passes, handed to every
     // sink and dropped with the module's host calls.
     JsonReportSink json(out);
     TextReportSink text(out);
     std::unique_ptr<HtmlReportSink> htmlOut;
-    std::unique_ptr<HtmlReportSink> htmlPage;
     std::vector<ReportSink*> sinks;
-    if (options.html == "-") {
+    if (options.html == kStandardStream) {
         htmlOut = std::make_unique<HtmlReportSink>(out, loaded.config);
         sinks.push_back(htmlOut.get());
-    } else if (options.json) {
-        sinks.push_back(&json);
-    } else {
-        sinks.push_back(&text);
-    }
-    if (page.is_open()) {
-        htmlPage = std::make_unique<HtmlReportSink>(page, loaded.config);
-        sinks.push_back(htmlPage.get());
+    } else if (ReportSink* shown = StandardOutputSink(options, &json, &text)) {
+        sinks.push_back(shown);
     }
     const Json header =
         ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings);
-    for (ReportSink* sink : sinks) sink->Begin(header);
     ReportInput input;
     input.host = &treeHost;
     input.trace = options.trace;
     bool successful = true;
-    for (UnitId module : tree.Roots()) {
-        const bool passed = RunAndReport(command, module, *plugin, treeHost, input, sinks);
-        successful = successful && passed;
-    }
-    const Json footer = ReportFooter(successful);
-    for (ReportSink* sink : sinks) sink->End(footer);
-    if (page.is_open()) {
-        page.close();
-        if (!page) {
-            Fail(err, "--html: cannot write " + options.html);
+    const auto runPasses = [&] {
+        for (ReportSink* sink : sinks) sink->Begin(header);
+        for (UnitId module : tree.Roots()) {
+            const bool passed = RunAndReport(command, module, *plugin, treeHost, input, sinks);
+            successful = successful && passed;
+        }
+        const Json footer = ReportFooter(successful);
+        for (ReportSink* sink : sinks) sink->End(footer);
+    };
+    if (pageFile) {
+        // The page is made into the file's replacement as the passes run:
+        // the old page stays whole until the new one is complete.
+        const auto write = [&](std::ostream& page) {
+            HtmlReportSink sink(page, loaded.config);
+            sinks.push_back(&sink);
+            runPasses();
+            sinks.pop_back();
+        };
+        if (!platform::ReplaceFileContent(options.html, write, &error)) {
+            Fail(err, "--html: " + error);
             return kExitBadInput;
         }
+    } else {
+        runPasses();
     }
     plugin.reset();
 
     if (!options.save.empty()) {
         UpdateConfig(&loaded.config, tree);
         const auto write = [&](std::ostream& file) { WriteConfigJson(loaded.config, file); };
-        std::string error;
-        if (!platform::ReplaceFileContent(options.save, write, &error)) {
-            Fail(err, "--save: " + error);
-            return kExitBadInput;
-        }
+        if (!Save(options.save, out, write, err)) return kExitBadInput;
     }
     return successful ? kExitSuccess : kExitPassFailed;
 }
@@ -445,13 +476,14 @@ void AddPassOptions(CLI::App* command, Options* options) {
                       "add every host call, with its arguments and outcome, to the report");
     command
         ->add_option("--html", options->html,
-                     "also write the report as a self-contained HTML page to this file "
-                     "(-: to standard output, in place of the report)")
+                     "also write the report as a self-contained HTML page to this file, "
+                     "replaced whole (-: to standard output, in place of the report)")
         ->check(NonEmptyPath());
     command
         ->add_option("--save", options->save,
                      "write the configuration back, with the status words, unit data and "
-                     "compiled data the passes left, to this file")
+                     "compiled data the passes left, to this file, replaced whole (-: to "
+                     "standard output, in place of the report)")
         ->check(NonEmptyPath());
 }
 

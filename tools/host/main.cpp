@@ -31,5 +31,9 @@ int main(int argc, char** argv) {
     // On a terminal every line shows as it is written, in order with the
     // messages on standard error.
     if (terminal) out.setf(std::ios::unitbuf);
-    return host::RunHost(argc, argv, std::cin, out, std::cerr);
+    // Each message one write, so that runs that share a log never tear a
+    // line apart.
+    host::DescriptorOutput errorBuffer(2, host::DescriptorOutput::Flushing::kLines);
+    std::ostream err(&errorBuffer);
+    return host::RunHost(argc, argv, std::cin, out, err);
 }

@@ -160,7 +160,7 @@ void HtmlReportSink::Module(const Json& module) {
     html << "<details class=\"module" << ProblemClasses(errors > 0, warnings > 0).c_str()
          << "\" id=\"" << anchor.c_str() << "\" data-name=\"";
     html.Text(name) << "\"" << (open ? " open" : "") << "><summary><span class=\"module-name\">";
-    html.Text(name) << "</span>";
+    html.Isolated(name) << "</span>";
     Marks(html, errors, warnings);
     for (const Json& pass : passList) {
         const bool good = !pass.contains("skipped") && Member(pass, "successful") == true;
@@ -217,7 +217,7 @@ void HtmlReportSink::End(const Json& footer) {
         html << "<ul class=\"problems\">";
         for (const ProblemModule& module : problems_) {
             html << "<li><a href=\"#" << module.anchor.c_str() << "\">";
-            html.Text(module.name) << "</a>";
+            html.Isolated(module.name) << "</a>";
             Marks(html, module.errors, module.warnings);
             html << "</li>";
         }

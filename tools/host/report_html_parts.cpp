@@ -29,7 +29,7 @@ namespace {
 
 void UnitLink(Html& html, const UnitView& unit) {
     html << "<a class=\"unit-link\" href=\"#" << unit.anchor.c_str() << "\">";
-    html.Text(unit.name) << "</a>";
+    html.Isolated(unit.name) << "</a>";
 }
 
 // severity, unit (a link to its card when withLink), number, text, and
@@ -102,7 +102,7 @@ void Record(Html& html, const PassEvent& item, const std::string& what) {
 void UnitCard(Html& html, const UnitView& unit) {
     html << "<section class=\"unit" << ProblemClasses(unit.errors > 0, unit.warnings > 0).c_str()
          << "\" id=\"" << unit.anchor.c_str() << "\"><h3><span class=\"unit-name\">";
-    html.Text(unit.name) << "</span>";
+    html.Isolated(unit.name) << "</span>";
     if (unit.unit != nullptr) {
         html << " <span class=\"kind\">";
         html.Text(unit.unit->kind) << "</span> <span class=\"pos\">position "
@@ -114,7 +114,7 @@ void UnitCard(Html& html, const UnitView& unit) {
     html << "</h3>";
     if (unit.unit != nullptr && !unit.unit->config->comment.empty()) {
         html << "<p class=\"comment\">";
-        html.Text(unit.unit->config->comment) << "</p>";
+        html.Isolated(unit.unit->config->comment) << "</p>";
     }
     if (unit.events.empty()) {
         html << "<p class=\"quiet\">no messages, marks or writes</p></section>\n";
@@ -203,7 +203,7 @@ void PassSection(Html& html, const Json& pass, const std::vector<UnitView>& view
         if (shown) continue;
         html << "<p class=\"pass-extra\">";
         html.Text(key) << ": ";
-        html.Text(value.is_string() ? value.get<std::string>() : value.dump()) << "</p>";
+        html.Isolated(value.is_string() ? value.get<std::string>() : value.dump()) << "</p>";
     }
     const Json& events = Member(pass, "events");
     if (!events.is_array()) {
@@ -228,7 +228,7 @@ void PassSection(Html& html, const Json& pass, const std::vector<UnitView>& view
         for (const Json& event : events) {
             if (!event.contains("call")) continue;
             html << "<li><code>";
-            html.Value(event["call"]) << "</code></li>";
+            html.Isolated(ReportValue(event["call"])) << "</code></li>";
         }
         html << "</ol></details>";
     }

@@ -52,6 +52,16 @@ class Html {
         return *this;
     }
     Html& Value(const Json& value) { return Text(ReportValue(value)); }
+    // User text (a name, a comment, anything the configuration or a host
+    // call gave), escaped and isolated in <bdi>: a right-to-left override in
+    // it then ends with it and cannot turn the page's own text after it
+    // around. Element content only, never an attribute.
+    Html& Isolated(std::string_view text) {
+        out_ += "<bdi>";
+        AppendHtml(&out_, text);
+        out_ += "</bdi>";
+        return *this;
+    }
 
   private:
     std::string& out_;

@@ -75,6 +75,7 @@ th, td { text-align: left; vertical-align: top; padding: 0.1rem 0.6rem 0.1rem 0;
 .refused, .outcome.refused { color: var(--error); }
 code, .fields td { font-family: ui-monospace, monospace; font-size: 0.85rem; }
 .hex { overflow-wrap: anywhere; }
+bdi { overflow-wrap: anywhere; }
 .trace code { font-size: 0.8rem; }
 .filtered-out { display: none; }
 body:has(#errors-only:checked) details.module:not(.has-error),

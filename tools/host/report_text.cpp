@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/host/echo_text.h"
 #include "tools/host/report_fields.h"
 
 namespace host {
@@ -11,7 +12,13 @@ namespace {
 
 class Writer {
   public:
-    void Line(const std::string& text) { out_ += text + "\n"; }
+    // Every line as standard error's messages are: a name with a line end or
+    // a control character in it stays on its line and cannot reach the
+    // terminal.
+    void Line(const std::string& text) {
+        AppendPrintable(&out_, text);
+        out_ += '\n';
+    }
     // An event line: indent, a label padded to one width, the rest.
     void Event(const std::string& label, const std::string& rest) {
         Line("    " + Pad(label, 15) + rest);

@@ -20,6 +20,10 @@ of its own, removed when it ends.
 
 --copies N runs a configuration of N copies of the file's modules (names
 suffixed), so that most modules are written folded and made when unfolded.
+
+The page's own text right after every name must read left to right, however
+the name is written (a right-to-left override in it stays in it), and the
+page must be no wider than its window, however long a name is.
 """
 
 import argparse
@@ -39,7 +43,7 @@ PAGE_ELEMENTS = {
     "html", "head", "meta", "title", "style", "body", "header", "h1", "h2", "h3", "h4",
     "p", "form", "label", "input", "select", "option", "main", "details", "summary", "span",
     "div", "nav", "ul", "ol", "li", "a", "section", "table", "tbody", "tr", "th", "td", "code",
-    "dl", "dt", "dd", "script",
+    "dl", "dt", "dd", "script", "bdi",
 }
 
 # Runs in the page: unfolds every module (so that folded ones are made),
@@ -56,8 +60,29 @@ COLLECT = r"""
     const target = document.getElementById(a.getAttribute("href").slice(1));
     return target === null ? null : text(target.querySelector(".unit-name"));
   };
+  // The page's own text right after each name, in the same line: its first
+  // character must show left of its last (a right-to-left override in the
+  // name, not isolated, would turn it around).
+  const turned = [];
+  for (const name of document.querySelectorAll(".unit-name, .unit-link, .module-name")) {
+    for (let own = name.nextElementSibling; own !== null; own = own.nextElementSibling) {
+      const t = own.firstChild;
+      if (t === null || t.nodeType !== Node.TEXT_NODE || t.length < 2) continue;
+      const range = document.createRange();
+      range.setStart(t, 0);
+      range.setEnd(t, 1);
+      const first = range.getBoundingClientRect();
+      range.setStart(t, t.length - 1);
+      range.setEnd(t, t.length);
+      const last = range.getBoundingClientRect();
+      if (first.width === 0 || Math.abs(first.top - last.top) > 1) continue;
+      if (!(first.left < last.left)) turned.push(t.data + " after " + name.textContent.slice(0, 40));
+    }
+  }
+  const root = document.documentElement;
   return {
-    initiallyFolded, lazyBefore,
+    initiallyFolded, lazyBefore, turned,
+    overflow: root.scrollWidth - root.clientWidth,
     lazyAfter: document.querySelectorAll("script.lazy").length,
     elements: [...new Set([...document.querySelectorAll("*")].map(e => e.localName))],
     pageScripts: document.querySelectorAll("script:not(.lazy)").length,
@@ -269,6 +294,8 @@ def check_page(page, report, config, checker):
     checker.equal("what injected markup set", page["injected"], None)
     checker.true("the summary shows above the modules", page["summaryFirst"])
     checker.equal("folded modules not yet made after unfolding", page["lazyAfter"], 0)
+    checker.equal("the page's own text turned around after a name", page["turned"], [])
+    checker.equal("pixels the page is wider than its window", page["overflow"], 0)
 
     tree_names = [row["name"] for m in page["modules"] for row in m["tree"]]
     checker.equal("units in the tree", sorted(tree_names), sorted(units_of(config)))
