@@ -110,23 +110,12 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     }
     const uint32_t fixedLength = content.length();
 
-    uint8_t datasetIds[kMaxDriveDatasets];
+    // Zeroed, so that all of it can move as one piece into the record.
+    uint8_t datasetIds[kMaxDriveDatasets] = {};
     DatasetMasks masks;
-    for (uint32_t entry = 0; entry < datasetCount; ++entry) {
-        data = nullptr;
-        length = 0;
-        lastResult = tree->GetParameterValue(id, static_cast<int32_t>(kFirstDatasetIndex + entry),
-                                             &data, &length, 0, &status);
-        if (lastResult != 0 || status != 0) {
-            datasetIds[entry] = 0;
-            continue;
-        }
-        const DatasetEntry read = ReadDatasetEntry(data, length);
-        datasetIds[entry] = read.id;
-        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) {
-            ReportOn(unit, kDatasetIdMessage);
-        }
-    }
+    lastResult = ReadDatasetEntries(tree, id, kFirstDatasetIndex, datasetCount, &data, &length,
+                                    lastResult, &status, datasetIds, masks,
+                                    [this, unit] { ReportOn(unit, kDatasetIdMessage); });
     // Only the last host call of the parameters decides; earlier failures
     // were passed over.
     if (lastResult != 0 || status != 0) return status;
@@ -167,7 +156,14 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     tail[0] = static_cast<uint8_t>(masks.used);
     tail[1] = static_cast<uint8_t>(masks.highPriority);
     tail[2] = static_cast<uint8_t>(masks.usageOne);
-    for (uint32_t entry = 0; entry < datasetCount; ++entry) tail[3 + entry] = datasetIds[entry];
+    // All eight ids in one move where the storage has room behind the
+    // record; the bytes past its length are never handed out.
+    uint8_t* const ids = tail + kMaskBytes;
+    if (ids + sizeof datasetIds <= output + kOutputBytes) {
+        std::memcpy(ids, datasetIds, sizeof datasetIds);
+    } else {
+        std::memcpy(ids, datasetIds, datasetCount);
+    }
     output[0] = static_cast<uint8_t>(fixedLength);
     output[1] = static_cast<uint8_t>(typeLength);
     return SendRecord(unit, output, static_cast<int32_t>(content.length() + kHeaderBytes));

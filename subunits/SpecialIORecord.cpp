@@ -98,21 +98,9 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     uint8_t scratchIds[kMaxSpecialIODatasets];
     uint8_t* const datasetIds = masksAndIds != nullptr ? masksAndIds + kMaskBytes : scratchIds;
     DatasetMasks masks;
-    for (uint32_t entry = 0; entry < datasetCount; ++entry) {
-        data = nullptr;
-        length = 0;
-        lastResult = tree->GetParameterValue(id, static_cast<int32_t>(kFirstDatasetIndex + entry),
-                                             &data, &length, 0, &status);
-        if (lastResult != 0 || status != 0) {
-            datasetIds[entry] = 0;
-            continue;
-        }
-        const DatasetEntry read = ReadDatasetEntry(data, length);
-        datasetIds[entry] = read.id;
-        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) {
-            ReportOn(unit, kDatasetIdMessage);
-        }
-    }
+    lastResult = ReadDatasetEntries(tree, id, kFirstDatasetIndex, datasetCount, &data, &length,
+                                    lastResult, &status, datasetIds, masks,
+                                    [this, unit] { ReportOn(unit, kDatasetIdMessage); });
     // Only the last host call of this step decides: the last parameter read,
     // or the location read when no read followed it.
     if (lastResult != 0 || status != 0) return status;
