@@ -1,6 +1,7 @@
 #include "tools/host/config_checks.h"
 
 #include "host/ph_codes.h"
+#include "host/ph_records.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "tools/host/echo_text.h"
@@ -9,25 +10,6 @@
 namespace host {
 
 namespace {
-
-constexpr int32_t kByteKind = 0;
-constexpr int32_t kNumberKind = 1;
-constexpr int32_t kBytesKind = 3;
-
-// Bytes of a compiled record beyond its content: the header.
-constexpr size_t kDriveHeaderBytes = 2;
-constexpr size_t kSpecialIOHeaderBytes = 1;
-// Bytes of a record between the fixed block and the dataset ids.
-constexpr size_t kDriveMaskBytes = 3;
-constexpr size_t kSpecialIOMaskBytes = 6;
-
-// A kind-3 channel's record: the first four bytes of its parameter 0, and
-// where that has fewer, the compilation pass's default bytes 01 02 03 04.
-constexpr size_t kChannelRecordBytes = 4;
-
-// The kinds in which the module record reads definitions 0 to 6.
-constexpr int32_t kModuleRecordKinds[7] = {kNumberKind, kNumberKind, kNumberKind, kByteKind,
-                                           kNumberKind, kByteKind,   kNumberKind};
 
 class Checker {
   public:
@@ -70,17 +52,17 @@ class Checker {
 
     // The dataset count that the record builders read from parameter 0.
     static size_t DatasetCount(const UnitConfig& unit) {
-        const Bytes* count = Parameter(unit, 0);
+        const Bytes* count = Parameter(unit, kDatasetCountParameter);
         return count != nullptr && !count->empty() ? (*count)[0] : 0;
     }
 
     void Module(const UnitConfig& module, const std::string& path) {
-        for (int32_t index = 0; index < 7; ++index) {
+        for (int32_t index = 0; index < kModuleRecordValues; ++index) {
             const DefinitionConfig* definition = Definition(module, index);
             if (definition == nullptr) continue;
-            const bool asByte = kModuleRecordKinds[index] == kByteKind;
+            const bool asByte = kModuleRecordKinds[index] == kByteValueKind;
             const std::string name = "definition " + std::to_string(index);
-            if (definition->kind == kBytesKind) {
+            if (definition->kind == kByteStringValueKind) {
                 Warn(module, path,
                      name + " is a byte string, but the module record reads it as " +
                          (asByte ? "a byte" : "a 32-bit value") +
@@ -98,7 +80,7 @@ class Checker {
     }
 
     void Channel(const UnitConfig& channel, const std::string& path) {
-        const DefinitionConfig* kind = Definition(channel, 0);
+        const DefinitionConfig* kind = Definition(channel, kKindCodeDefinition);
         if (kind == nullptr) {
             Warn(channel, path,
                  "no definition 0, the channel's kind code: the host cannot answer the "
@@ -106,7 +88,7 @@ class Checker {
             return;
         }
         uint32_t code = kind->number;
-        if (kind->kind == kBytesKind) {
+        if (kind->kind == kByteStringValueKind) {
             Warn(channel, path,
                  "definition 0, the kind code, is a byte string, but the plug-in reads it as a "
                  "32-bit value, which the host answers with 0 (a drive channel)");
@@ -168,7 +150,7 @@ class Checker {
         // A drive without it is compiled only when marked, and then fails on
         // the read, which the report names.
         if (definition == nullptr) return 0;
-        if (definition->kind != kBytesKind) {
+        if (definition->kind != kByteStringValueKind) {
             Warn(drive, path,
                  name +
                      ", is a number, but the plug-in reads it as a byte string, which the "
@@ -189,10 +171,12 @@ class Checker {
                                  kTooManyDriveDatasetsMessage));
             return;
         }
-        const size_t length = kDriveHeaderBytes + ParameterBytes(drive, 2, 5) + typeLength +
-                              maskLength + kDriveMaskBytes + datasets;
-        if (length > kDriveHeaderBytes + kMaxDriveContent) {
-            Warn(drive, path, TooLong(length, kDriveHeaderBytes + kMaxDriveContent, "drive"));
+        const size_t length =
+            kDriveRecordHeaderBytes +
+            ParameterBytes(drive, kDriveFirstFixedParameter, kDriveLastFixedParameter) +
+            typeLength + maskLength + kDriveRecordMaskBytes + datasets;
+        if (length > kDriveRecordHeaderBytes + kMaxDriveContent) {
+            Warn(drive, path, TooLong(length, kDriveRecordHeaderBytes + kMaxDriveContent, "drive"));
         }
     }
 
@@ -205,10 +189,13 @@ class Checker {
             return;
         }
         const size_t length =
-            kSpecialIOHeaderBytes + ParameterBytes(unit, 1, 2) + kSpecialIOMaskBytes + datasets;
-        if (length > kSpecialIOHeaderBytes + kMaxSpecialIOContent) {
-            Warn(unit, path,
-                 TooLong(length, kSpecialIOHeaderBytes + kMaxSpecialIOContent, "special I/O"));
+            kSpecialIORecordHeaderBytes +
+            ParameterBytes(unit, kSpecialIOFirstFixedParameter, kSpecialIOLastFixedParameter) +
+            kSpecialIORecordMaskBytes + datasets;
+        if (length > kSpecialIORecordHeaderBytes + kMaxSpecialIOContent) {
+            Warn(
+                unit, path,
+                TooLong(length, kSpecialIORecordHeaderBytes + kMaxSpecialIOContent, "special I/O"));
         }
     }
 
