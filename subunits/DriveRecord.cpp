@@ -156,6 +156,14 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
                       static_cast<int32_t>(content.length() + kDriveRecordHeaderBytes));
 }
 
+// The compilation walk lives beside the builder so that the builder is built
+// into it (flatten): its entry and exit, with six saved registers, are paid
+// once per channel instead of once per drive.
+__attribute__((flatten)) int32_t CPhNX640RKDriveHandle::Compile(const UnitId* first,
+                                                                uint32_t count) {
+    return CompileRun(first, count, [this](const UnitId* unit) { return BuildRecord(unit); });
+}
+
 int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecordBuffer* record) {
     // The builder never fills more; a record that claims more is withheld
     // before a byte of it is read.
