@@ -4,7 +4,8 @@
 # stack. With the outgoing argument area set up once in the prologue, a call
 # stores that argument instead of adjusting the stack pointer around it (a
 # push and two pops fewer per call). GCC on x86-64 only: clang has no such
-# option, and the 32-bit Windows build passes every argument on the stack.
+# option (so clang-tidy wants a clang build's compile commands), and the 32-bit
+# Windows build passes every argument on the stack.
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-maccumulate-outgoing-args NX640_HAS_ACCUMULATE_OUTGOING_ARGS)
 

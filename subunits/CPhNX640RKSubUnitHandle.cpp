@@ -76,7 +76,7 @@ int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count,
     if (MarkConditionHolds(flags, gathered)) {
         uint32_t lateMarks = ~markedOnTheWayIn & ((2u << deepest) - 1u);
         while (lateMarks != 0) {
-            const int late = std::bit_width(lateMarks) - 1;
+            const auto late = static_cast<uint32_t>(std::bit_width(lateMarks)) - 1u;
             unitTree_->SetUnitStatus(units[late], kDueBitsKind, kMarkValue, &status);
             lateMarks &= ~(1u << late);
             marked = 1;
