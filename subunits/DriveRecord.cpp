@@ -143,9 +143,11 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     tail[1] = static_cast<uint8_t>(masks.highPriority);
     tail[2] = static_cast<uint8_t>(masks.usageOne);
     // All eight ids in one move where the storage has room behind the
-    // record; the bytes past its length are never handed out.
+    // record; the bytes past its length are never handed out. Compared as
+    // addresses: a pointer past the buffer's end may not be formed.
     uint8_t* const ids = tail + kDriveRecordMaskBytes;
-    if (ids + sizeof datasetIds <= output + kMaxCompiledRecordBytes) {
+    if (reinterpret_cast<uintptr_t>(ids) + sizeof datasetIds <=
+        reinterpret_cast<uintptr_t>(output) + kMaxCompiledRecordBytes) {
         std::memcpy(ids, datasetIds, sizeof datasetIds);
     } else {
         std::memcpy(ids, datasetIds, datasetCount);
