@@ -2,25 +2,15 @@
 // values and copied into the units' own data.
 #include "plugin/CPhNX640RK.h"
 #include "host/ph_codes.h"
-
-namespace {
-
-constexpr int32_t kNumberValue = 1;  // definition read of a 32-bit value
-constexpr int32_t kByteValue = 0;    // definition read of an 8-bit value
-
-// Value kind of each of the module record's seven definition values.
-constexpr int32_t kModuleRecordKinds[7] = {kNumberValue, kNumberValue, kNumberValue, kByteValue,
-                                           kNumberValue, kByteValue,   kNumberValue};
-
-}  // namespace
+#include "host/ph_records.h"
 
 int32_t CPhNX640RK::ClassifyChannel(const UnitId* channel, bool write, int32_t* kind) {
     int32_t status = 0;
     int32_t code = 0;
     uint32_t value = 0;
     uint16_t length = 0;
-    const HRESULT readResult =
-        unitTree_->GetDefinitionValue(*channel, 0, kNumberValue, &value, &length, &status);
+    const HRESULT readResult = unitTree_->GetDefinitionValue(
+        *channel, kKindCodeDefinition, kKindCodeValueKind, &value, &length, &status);
     if (status == 0 && readResult == 0) code = static_cast<int32_t>(value);
     // A kind that could not be read is a failure in write mode, also when only
     // the return value says so: compiling the channel as kind 0 would write a
@@ -48,19 +38,20 @@ int32_t CPhNX640RK::NeedsUnitData(const UnitId* unit, uint8_t* needs) {
 }
 
 int32_t CPhNX640RK::WriteModuleData(const UnitId* module) {
-    uint32_t values[7] = {};
+    uint32_t values[kModuleRecordValues] = {};
     // Cleared once: a byte read replaces only the low byte of what the
     // previous read left, and only that byte is stored.
     uint32_t value = 0;
     uint16_t length = 0;
     int32_t status = 0;
     HRESULT readResult = 0;
-    for (int32_t index = 0; index < 7; ++index) {
+    for (int32_t index = 0; index < kModuleRecordValues; ++index) {
         readResult = unitTree_->GetDefinitionValue(*module, index, kModuleRecordKinds[index],
                                                    &value, &length, &status);
         if (status != 0 || readResult != 0) break;
-        values[index] = kModuleRecordKinds[index] == kByteValue ? (value & 0xFFu) : value;
+        values[index] = kModuleRecordKinds[index] == kByteValueKind ? (value & 0xFFu) : value;
     }
-    if (status == 0 && readResult == 0) unitTree_->SetUnitData(*module, values, 7, &status);
+    if (status == 0 && readResult == 0)
+        unitTree_->SetUnitData(*module, values, kModuleRecordValues, &status);
     return status;
 }

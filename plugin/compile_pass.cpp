@@ -4,17 +4,10 @@
 #include <cstring>
 
 #include "host/ph_codes.h"
+#include "host/ph_records.h"
 #include "plugin/CPhNX640RK.h"
 #include "subunits/CPhNX640RKSubUnitHandle.h"
 #include "subunits/CreateSubUnitHandle.h"
-
-namespace {
-
-constexpr int32_t kChannelRecordLength = 4;
-// What a kind-3 channel record holds where its parameter gives no byte.
-constexpr uint8_t kDefaultChannelRecord[kChannelRecordLength] = {1, 2, 3, 4};
-
-}  // namespace
 
 HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, int32_t* result) {
     if (result == nullptr || unitTree_ == nullptr) return E_FAIL;
@@ -44,7 +37,7 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, i
             uint16_t channelWord = 0;
             lastReturn = unitTree_->GetUnitStatus(channel, kDueBitsKind, &channelWord, &status);
             if (status == 0 && (channelWord & kCompiledDataDue) != 0) {
-                uint8_t record[kChannelRecordLength];
+                uint8_t record[kChannelRecordBytes];
                 std::memcpy(record, kDefaultChannelRecord, sizeof record);
                 const uint8_t* value = nullptr;
                 uint8_t length = 0;
@@ -53,9 +46,10 @@ HRESULT STDMETHODCALLTYPE CPhNX640RK::Compile(UnitId unit, int32_t /*second*/, i
                 // their default.
                 if (status == 0 && value != nullptr) {
                     std::memcpy(record, value,
-                                length < kChannelRecordLength ? length : kChannelRecordLength);
+                                length < kChannelRecordBytes ? length : kChannelRecordBytes);
                 }
-                unitTree_->SetCompiledData(channel, record, kChannelRecordLength, &status);
+                unitTree_->SetCompiledData(channel, record,
+                                           static_cast<int32_t>(kChannelRecordBytes), &status);
             }
             continue;
         }

@@ -49,14 +49,14 @@ thunks_of() {
 
 # pass shape marking, the count divided by (drives, specialio or subunits), label, target
 cases=(
-  "compile drives everything drives per-compiled-drive-record 600"
-  "compile specialio everything specialio per-compiled-special-I/O-record 400"
+  "compile drives everything drives per-compiled-drive-record 450"
+  "compile specialio everything specialio per-compiled-special-I/O-record 300"
   "compile mixed everything subunits per-compiled-sub-unit -"
   "compile drives nothing drives per-drive-passed-over -"
-  "analyze drives everything drives per-analysed-drive(marked) 100"
-  "analyze drives nothing drives per-analysed-drive(read) 100"
-  "analyze specialio everything specialio per-analysed-special-I/O(marked) -"
-  "analyze specialio nothing specialio per-analysed-special-I/O(read) -"
+  "analyze drives everything drives per-analysed-drive(marked) 70"
+  "analyze drives nothing drives per-analysed-drive(read) 70"
+  "analyze specialio everything specialio per-analysed-special-I/O(marked) 70"
+  "analyze specialio nothing specialio per-analysed-special-I/O(read) 70"
 )
 
 printf '%-8s %-10s %-11s %7s %12s %12s %7s  %s\n' pass shape marking units plugin-Ir host-Ir target per

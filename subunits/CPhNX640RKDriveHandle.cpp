@@ -1,4 +1,5 @@
-// The drive handle's walks over a channel's run of drives.
+// The drive handle: its analysis walk over a channel's run of drives (the
+// compilation walk is in DriveRecord.cpp, with the record builder).
 #include "subunits/CPhNX640RKDriveHandle.h"
 
 #include "host/ph_codes.h"
@@ -15,8 +16,4 @@ int32_t CPhNX640RKDriveHandle::Analyze(const UnitId* first, uint32_t count, uint
     // record builder of a later compilation reads it.
     return AnalyzeRun(first, count, flags, collected, kMaxDrives, kTooManyDrivesMessage,
                       plugIn_->DrivesMarked());
-}
-
-int32_t CPhNX640RKDriveHandle::Compile(const UnitId* first, uint32_t count) {
-    return CompileRun(first, count, [this](const UnitId* unit) { return BuildRecord(unit); });
 }

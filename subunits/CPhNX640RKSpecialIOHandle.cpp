@@ -1,4 +1,5 @@
-// The special I/O handle's walks over a channel's run of units.
+// The special I/O handle: its analysis walk over a channel's run of units
+// (the compilation walk is in SpecialIORecord.cpp, with the record builder).
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 
 #include "host/ph_codes.h"
@@ -12,8 +13,4 @@ int32_t CPhNX640RKSpecialIOHandle::Analyze(const UnitId* first, uint32_t count, 
                                            uint16_t* collected) {
     return AnalyzeRun(first, count, flags, collected, kMaxSpecialIO, kTooManySpecialIOMessage,
                       nullptr);
-}
-
-int32_t CPhNX640RKSpecialIOHandle::Compile(const UnitId* first, uint32_t count) {
-    return CompileRun(first, count, [this](const UnitId* unit) { return BuildRecord(unit); });
 }

@@ -1,6 +1,8 @@
 // The needs-compile test and the two walks that both handles share.
 #include "subunits/CPhNX640RKSubUnitHandle.h"
 
+#include <bit>
+
 #include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 
@@ -38,22 +40,22 @@ int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count,
     // marked on the way in; the way back needs both.
     UnitId units[kLongestAnalyzedRun];
     uint32_t markedOnTheWayIn = 0;  // bit k: level k
-    uint32_t deepest = 0;
     int32_t status = 0;
+    // The collected words live here during the walk and go out once at its
+    // end: nothing the walk calls reads them before.
+    uint16_t gathered = *collected;
     UnitId unit = *first;
-    for (uint32_t level = 0; level < count; ++level) {
+    uint32_t level = 0;
+    for (;; ++level) {
         status = 0;
         units[level] = unit;
-        deepest = level;
-        if (MarkConditionHolds(flags, *collected)) {
+        if (MarkConditionHolds(flags, gathered)) {
             unitTree_->SetUnitStatus(unit, kDueBitsKind, kMarkValue, &status);
             markedOnTheWayIn |= 1u << level;
-            SetFlag(drivesMarked, 1);
         } else {
             uint16_t word = 0;
             unitTree_->GetUnitStatus(unit, kChangeBitsKind, &word, &status);
-            *collected |= word;
-            SetFlag(drivesMarked, 0);
+            gathered |= word;
         }
         // A failed mark or read ends the way in at this sub-unit.
         if (level + 1 == count || status != 0) break;
@@ -63,16 +65,25 @@ int32_t CPhNX640RKSubUnitHandle::AnalyzeRun(const UnitId* first, uint32_t count,
         unitTree_->GetNextSibling(unit, &next, &status);
         unit = next;
     }
+    const uint32_t deepest = level;
+    // The drive flag ends as the last mark or read set it: 1 after a mark.
+    int8_t marked = static_cast<int8_t>((markedOnTheWayIn >> deepest) & 1u);
     // The way back, from the deepest level to the first: a sub-unit that was
     // read on the way in is marked now if the run turned out to need it. The
-    // host's status for that mark replaces what the deeper levels returned,
-    // also after a failure.
-    for (uint32_t level = deepest + 1; level-- > 0;) {
-        if ((markedOnTheWayIn & (1u << level)) == 0 && MarkConditionHolds(flags, *collected)) {
-            unitTree_->SetUnitStatus(units[level], kDueBitsKind, kMarkValue, &status);
-            SetFlag(drivesMarked, 1);
+    // condition no longer changes, so it is tested once, and only the levels
+    // read on the way in are visited. The host's status for such a mark
+    // replaces what the deeper levels returned, also after a failure.
+    if (MarkConditionHolds(flags, gathered)) {
+        uint32_t lateMarks = ~markedOnTheWayIn & ((2u << deepest) - 1u);
+        while (lateMarks != 0) {
+            const auto late = static_cast<uint32_t>(std::bit_width(lateMarks)) - 1u;
+            unitTree_->SetUnitStatus(units[late], kDueBitsKind, kMarkValue, &status);
+            lateMarks &= ~(1u << late);
+            marked = 1;
         }
     }
+    *collected = gathered;
+    SetFlag(drivesMarked, marked);
     return status;
 }
 

@@ -9,35 +9,20 @@
 #include <cstring>
 
 #include "host/ph_codes.h"
+#include "host/ph_records.h"
 #include "plugin/CPhNX640RK.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/RecordParts.h"
 
 namespace {
 
-constexpr int32_t kByteStringValue = 3;  // definition read of host-owned bytes
 constexpr int32_t kDriveTypeIndex = 0;
 constexpr int32_t kTypeCheckingMaskIndex = 1;
-
-// Parameter indexes.
-constexpr uint8_t kDatasetCountIndex = 0;
-constexpr uint8_t kTemplateKindIndex = 1;
-constexpr uint8_t kFirstFixedIndex = 2;
-constexpr uint8_t kLastFixedIndex = 5;
-constexpr uint8_t kFirstDatasetIndex = 6;
 
 constexpr uint8_t kBasicTemplate = 1;
 constexpr uint8_t kExtensionTemplate = 2;
 
-// Content offset of the position byte within the fixed block.
-constexpr uint32_t kPositionByteOffset = 9;
-
-// The used-dataset, high-priority and usage-1 masks, one byte each.
-constexpr uint32_t kMaskBytes = 3;
-
-constexpr size_t kHeaderBytes = 2;
-constexpr size_t kOutputBytes = 108;
-static_assert(kHeaderBytes + kMaxDriveContent == kOutputBytes);
+static_assert(kDriveRecordHeaderBytes + kMaxDriveContent == kMaxCompiledRecordBytes);
 static_assert(kMaxDriveContent <= sizeof(DriveRecordBuffer::content));
 
 }  // namespace
@@ -69,14 +54,14 @@ inline uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t t
 int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     IPhUnitTree* const tree = unitTree_;
     const UnitId id = *unit;
-    uint8_t output[kOutputBytes];
-    RecordContent content(output + kHeaderBytes, kMaxDriveContent);
+    uint8_t output[kMaxCompiledRecordBytes];
+    RecordContent content(output + kDriveRecordHeaderBytes, kMaxDriveContent);
     int32_t status = 0;
     HRESULT lastResult = 0;
     const uint8_t* data = nullptr;
     uint8_t length = 0;
 
-    lastResult = tree->GetParameterValue(id, kDatasetCountIndex, &data, &length, 0, &status);
+    lastResult = tree->GetParameterValue(id, kDatasetCountParameter, &data, &length, 0, &status);
     uint8_t datasetCount = 0;
     if (lastResult == 0 && status == 0) {
         datasetCount = ValueByte(data, length, 0);
@@ -89,7 +74,8 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
 
     data = nullptr;
     length = 0;
-    lastResult = tree->GetParameterValue(id, kTemplateKindIndex, &data, &length, 0, &status);
+    lastResult =
+        tree->GetParameterValue(id, kDriveTemplateKindParameter, &data, &length, 0, &status);
     uint8_t templateKind = 0;
     if (lastResult == 0 && status == 0) templateKind = ValueByte(data, length, 0);
 
@@ -98,35 +84,24 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     // drive's position takes the place of the parameter's own byte; the
     // location read's status stands until the next read.
     // Unrolled: the loop counter costs more than the few parts it walks.
-    for (int32_t index = kFirstFixedIndex; index <= kLastFixedIndex; ++index) {
+    for (int32_t index = kDriveFirstFixedParameter; index <= kDriveLastFixedParameter; ++index) {
         data = nullptr;
         length = 0;
         lastResult = tree->GetParameterValue(id, index, &data, &length, 0, &status);
         if (lastResult != 0 || status != 0) continue;
         const uint32_t start = content.Append(data, length);
-        if (kPositionByteOffset - start < static_cast<uint32_t>(length)) {
-            content.Set(kPositionByteOffset, PositionByte(unit, templateKind, &status));
+        if (kDrivePositionByteOffset - start < static_cast<uint32_t>(length)) {
+            content.Set(kDrivePositionByteOffset, PositionByte(unit, templateKind, &status));
         }
     }
     const uint32_t fixedLength = content.length();
 
-    uint8_t datasetIds[kMaxDriveDatasets];
+    // Zeroed, so that all of it can move as one piece into the record.
+    uint8_t datasetIds[kMaxDriveDatasets] = {};
     DatasetMasks masks;
-    for (uint32_t entry = 0; entry < datasetCount; ++entry) {
-        data = nullptr;
-        length = 0;
-        lastResult = tree->GetParameterValue(id, static_cast<int32_t>(kFirstDatasetIndex + entry),
-                                             &data, &length, 0, &status);
-        if (lastResult != 0 || status != 0) {
-            datasetIds[entry] = 0;
-            continue;
-        }
-        const DatasetEntry read = ReadDatasetEntry(data, length);
-        datasetIds[entry] = read.id;
-        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) {
-            ReportOn(unit, kDatasetIdMessage);
-        }
-    }
+    lastResult = ReadDatasetEntries(tree, id, kDriveFirstDatasetParameter, datasetCount, &data,
+                                    &length, lastResult, &status, datasetIds, masks,
+                                    [this, unit] { ReportOn(unit, kDatasetIdMessage); });
     // Only the last host call of the parameters decides; earlier failures
     // were passed over.
     if (lastResult != 0 || status != 0) return status;
@@ -135,14 +110,14 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     // the drive type's, so that only lengths the host gave are compared.
     const uint8_t* bytes = nullptr;
     uint16_t definitionLength = 0;
-    lastResult = tree->GetDefinitionValue(id, kDriveTypeIndex, kByteStringValue, &bytes,
+    lastResult = tree->GetDefinitionValue(id, kDriveTypeIndex, kByteStringValueKind, &bytes,
                                           &definitionLength, &status);
     const uint16_t typeLength = definitionLength;
     if (lastResult == 0 && status == 0) {
         content.Append(bytes, definitionLength);
         bytes = nullptr;
-        lastResult = tree->GetDefinitionValue(id, kTypeCheckingMaskIndex, kByteStringValue, &bytes,
-                                              &definitionLength, &status);
+        lastResult = tree->GetDefinitionValue(id, kTypeCheckingMaskIndex, kByteStringValueKind,
+                                              &bytes, &definitionLength, &status);
         if (definitionLength != typeLength) ReportOn(unit, kDriveMaskLengthMessage);
         if (lastResult == 0 && status == 0) content.Append(bytes, definitionLength);
     }
@@ -157,7 +132,7 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     if (lastResult == 1 || (lastResult != 0 && status == 0)) status = 1;
     if (status != 0) return status;
 
-    uint8_t* tail = content.Reserve(kMaskBytes + datasetCount);
+    uint8_t* tail = content.Reserve(kDriveRecordMaskBytes + datasetCount);
     // Every read was made as for a record that fits, so that the other
     // findings and the host's failures come out as they would.
     if (tail == nullptr) {
@@ -167,10 +142,28 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     tail[0] = static_cast<uint8_t>(masks.used);
     tail[1] = static_cast<uint8_t>(masks.highPriority);
     tail[2] = static_cast<uint8_t>(masks.usageOne);
-    for (uint32_t entry = 0; entry < datasetCount; ++entry) tail[3 + entry] = datasetIds[entry];
+    // All eight ids in one move where the storage has room behind the
+    // record; the bytes past its length are never handed out. Compared as
+    // addresses: a pointer past the buffer's end may not be formed.
+    uint8_t* const ids = tail + kDriveRecordMaskBytes;
+    if (reinterpret_cast<uintptr_t>(ids) + sizeof datasetIds <=
+        reinterpret_cast<uintptr_t>(output) + kMaxCompiledRecordBytes) {
+        std::memcpy(ids, datasetIds, sizeof datasetIds);
+    } else {
+        std::memcpy(ids, datasetIds, datasetCount);
+    }
     output[0] = static_cast<uint8_t>(fixedLength);
     output[1] = static_cast<uint8_t>(typeLength);
-    return SendRecord(unit, output, static_cast<int32_t>(content.length() + kHeaderBytes));
+    return SendRecord(unit, output,
+                      static_cast<int32_t>(content.length() + kDriveRecordHeaderBytes));
+}
+
+// The compilation walk lives beside the builder so that the builder is built
+// into it (flatten): its entry and exit, with six saved registers, are paid
+// once per channel instead of once per drive.
+__attribute__((flatten)) int32_t CPhNX640RKDriveHandle::Compile(const UnitId* first,
+                                                                uint32_t count) {
+    return CompileRun(first, count, [this](const UnitId* unit) { return BuildRecord(unit); });
 }
 
 int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecordBuffer* record) {
@@ -180,9 +173,9 @@ int32_t CPhNX640RKDriveHandle::WriteRecord(const UnitId* unit, const DriveRecord
         ReportOn(unit, kRecordTooLongMessage);
         return 0;
     }
-    uint8_t output[kOutputBytes];
+    uint8_t output[kMaxCompiledRecordBytes];
     output[0] = record->fixedLength;
     output[1] = record->typeLength;
-    std::memcpy(output + kHeaderBytes, record->content, record->contentLength);
+    std::memcpy(output + kDriveRecordHeaderBytes, record->content, record->contentLength);
     return SendRecord(unit, output, static_cast<int32_t>(record->contentLength) + 2);
 }

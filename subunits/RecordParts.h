@@ -1,11 +1,13 @@
 // Pieces shared by the two record builders: laying parts the host delivered
 // out in fixed storage, reading a host value without passing what the host
-// delivered, and the three dataset masks.
+// delivered, the three dataset masks and the walk over the dataset entries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "host/ph_host.h"
 
 // Copies a part of `length` bytes that the host delivered at `data` to
 // `target`; a null pointer delivers zeros. Parts of 4 to 16 bytes, the usual
@@ -120,3 +122,31 @@ struct DatasetMasks {
     // A dataset marked high priority that is not used.
     bool UnusedHighPriority() const { return (highPriority & ~used) != 0; }
 };
+
+// Reads `count` dataset entries, one host call each, from parameter
+// `firstIndex` on, into the caller's read slots *data and *length: entry d's
+// id goes to ids[d] (0 when its read failed, and the read is passed over) and
+// its usage and priority into `masks`; a used entry whose id is 0 calls
+// reportMissingId() before the next read. Returns the last read's result and
+// leaves its status in *status; with no entries, `lastResult` and *status
+// stand as they came.
+template <class ReportMissingId>
+inline HRESULT ReadDatasetEntries(IPhUnitTree* tree, UnitId unit, int32_t firstIndex,
+                                  uint32_t count, const uint8_t** data, uint8_t* length,
+                                  HRESULT lastResult, int32_t* status, uint8_t* ids,
+                                  DatasetMasks& masks, ReportMissingId reportMissingId) {
+    for (uint32_t entry = 0; entry < count; ++entry) {
+        *data = nullptr;
+        *length = 0;
+        lastResult = tree->GetParameterValue(unit, firstIndex + static_cast<int32_t>(entry), data,
+                                             length, 0, status);
+        if (lastResult != 0 || *status != 0) {
+            ids[entry] = 0;
+            continue;
+        }
+        const DatasetEntry read = ReadDatasetEntry(*data, *length);
+        ids[entry] = read.id;
+        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) reportMissingId();
+    }
+    return lastResult;
+}

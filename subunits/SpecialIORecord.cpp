@@ -10,28 +10,13 @@
 #include <cstring>
 
 #include "host/ph_codes.h"
+#include "host/ph_records.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "subunits/RecordParts.h"
 
 namespace {
 
-// Parameter indexes.
-constexpr uint8_t kDatasetCountIndex = 0;
-constexpr uint8_t kFirstFixedIndex = 1;
-constexpr uint8_t kLastFixedIndex = 2;
-constexpr uint8_t kFirstDatasetIndex = 3;
-
-// Content offset of the position byte within the fixed block.
-constexpr uint32_t kPositionByteOffset = 1;
-// The header byte is the fixed block's length less this.
-constexpr uint8_t kFixedLengthBias = 3;
-
-// The used-dataset, high-priority and usage-1 masks, two bytes each.
-constexpr uint32_t kMaskBytes = 6;
-
-constexpr size_t kHeaderBytes = 1;
-constexpr size_t kOutputBytes = 108;
-static_assert(kHeaderBytes + kMaxSpecialIOContent <= kOutputBytes);
+static_assert(kSpecialIORecordHeaderBytes + kMaxSpecialIOContent <= kMaxCompiledRecordBytes);
 
 constexpr uint16_t SwapBytes(uint16_t word) {
     return static_cast<uint16_t>((word << 8) | (word >> 8));
@@ -55,14 +40,14 @@ void PutMasks(uint8_t* target, uint16_t used, uint16_t highPriority, uint16_t us
 int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     IPhUnitTree* const tree = unitTree_;
     const UnitId id = *unit;
-    uint8_t output[kOutputBytes];
-    RecordContent content(output + kHeaderBytes, kMaxSpecialIOContent);
+    uint8_t output[kMaxCompiledRecordBytes];
+    RecordContent content(output + kSpecialIORecordHeaderBytes, kMaxSpecialIOContent);
     int32_t status = 0;
     HRESULT lastResult = 0;
     const uint8_t* data = nullptr;
     uint8_t length = 0;
 
-    lastResult = tree->GetParameterValue(id, kDatasetCountIndex, &data, &length, 0, &status);
+    lastResult = tree->GetParameterValue(id, kDatasetCountParameter, &data, &length, 0, &status);
     uint8_t datasetCount = 0;
     if (lastResult == 0 && status == 0) {
         datasetCount = ValueByte(data, length, 0);
@@ -78,14 +63,15 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     // unit's position takes the place of the parameter's own byte; the
     // location read's status stands until the next read.
     // Unrolled: the loop counter costs more than the few parts it walks.
-    for (int32_t index = kFirstFixedIndex; index <= kLastFixedIndex; ++index) {
+    for (int32_t index = kSpecialIOFirstFixedParameter; index <= kSpecialIOLastFixedParameter;
+         ++index) {
         data = nullptr;
         length = 0;
         lastResult = tree->GetParameterValue(id, index, &data, &length, 0, &status);
         if (lastResult != 0 || status != 0) continue;
         const uint32_t start = content.Append(data, length);
-        if (kPositionByteOffset - start < static_cast<uint32_t>(length)) {
-            content.Set(kPositionByteOffset,
+        if (kSpecialIOPositionByteOffset - start < static_cast<uint32_t>(length)) {
+            content.Set(kSpecialIOPositionByteOffset,
                         static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu));
         }
     }
@@ -94,25 +80,14 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     // The dataset ids go straight to their place behind the masks; when the
     // record would not fit they go to scratch storage, and the record is
     // withheld below.
-    uint8_t* const masksAndIds = content.Reserve(kMaskBytes + datasetCount);
+    uint8_t* const masksAndIds = content.Reserve(kSpecialIORecordMaskBytes + datasetCount);
     uint8_t scratchIds[kMaxSpecialIODatasets];
-    uint8_t* const datasetIds = masksAndIds != nullptr ? masksAndIds + kMaskBytes : scratchIds;
+    uint8_t* const datasetIds =
+        masksAndIds != nullptr ? masksAndIds + kSpecialIORecordMaskBytes : scratchIds;
     DatasetMasks masks;
-    for (uint32_t entry = 0; entry < datasetCount; ++entry) {
-        data = nullptr;
-        length = 0;
-        lastResult = tree->GetParameterValue(id, static_cast<int32_t>(kFirstDatasetIndex + entry),
-                                             &data, &length, 0, &status);
-        if (lastResult != 0 || status != 0) {
-            datasetIds[entry] = 0;
-            continue;
-        }
-        const DatasetEntry read = ReadDatasetEntry(data, length);
-        datasetIds[entry] = read.id;
-        if (masks.Add(entry, read.usage, read.priority) && read.id == 0) {
-            ReportOn(unit, kDatasetIdMessage);
-        }
-    }
+    lastResult = ReadDatasetEntries(tree, id, kSpecialIOFirstDatasetParameter, datasetCount, &data,
+                                    &length, lastResult, &status, datasetIds, masks,
+                                    [this, unit] { ReportOn(unit, kDatasetIdMessage); });
     // Only the last host call of this step decides: the last parameter read,
     // or the location read when no read followed it.
     if (lastResult != 0 || status != 0) return status;
@@ -130,8 +105,17 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     }
     PutMasks(masksAndIds, static_cast<uint16_t>(masks.used),
              static_cast<uint16_t>(masks.highPriority), static_cast<uint16_t>(masks.usageOne));
-    output[0] = static_cast<uint8_t>(fixedLength - kFixedLengthBias);
-    return SendRecord(unit, output, static_cast<int32_t>(content.length() + kHeaderBytes));
+    output[0] = static_cast<uint8_t>(fixedLength - kSpecialIOFixedLengthBias);
+    return SendRecord(unit, output,
+                      static_cast<int32_t>(content.length() + kSpecialIORecordHeaderBytes));
+}
+
+// The compilation walk lives beside the builder so that the builder is built
+// into it (flatten): its entry and exit, with six saved registers, are paid
+// once per channel instead of once per unit.
+__attribute__((flatten)) int32_t CPhNX640RKSpecialIOHandle::Compile(const UnitId* first,
+                                                                    uint32_t count) {
+    return CompileRun(first, count, [this](const UnitId* unit) { return BuildRecord(unit); });
 }
 
 int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
@@ -142,8 +126,8 @@ int32_t CPhNX640RKSpecialIOHandle::WriteRecord(const UnitId* unit,
         ReportOn(unit, kSpecialIORecordTooLongMessage);
         return 0;
     }
-    uint8_t output[kOutputBytes];
-    output[0] = static_cast<uint8_t>(record->fixedLength - kFixedLengthBias);
-    std::memcpy(output + kHeaderBytes, record->content, record->contentLength);
+    uint8_t output[kMaxCompiledRecordBytes];
+    output[0] = static_cast<uint8_t>(record->fixedLength - kSpecialIOFixedLengthBias);
+    std::memcpy(output + kSpecialIORecordHeaderBytes, record->content, record->contentLength);
     return SendRecord(unit, output, static_cast<int32_t>(record->contentLength) + 1);
 }

@@ -19,3 +19,8 @@ endif()
 # The module loader and the activation that the tools, tests, benchmarks and
 # fuzz targets share.
 nx640_add_test(module_loading_test ${CMAKE_CURRENT_LIST_DIR}/module_loading_test.cpp)
+
+# The record layout header that hosts include, compiled as C++14.
+add_library(records_header_cxx14 OBJECT ${CMAKE_CURRENT_LIST_DIR}/support/records_header_cxx14.cpp)
+target_include_directories(records_header_cxx14 PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(records_header_cxx14 PROPERTIES CXX_STANDARD 14 CXX_EXTENSIONS OFF)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "host/ph_codes.h"
+#include "host/ph_records.h"
 #include "subunits/CPhNX640RKDriveHandle.h"
 #include "subunits/CPhNX640RKSpecialIOHandle.h"
 #include "tools/host/echo_text.h"
@@ -12,36 +13,11 @@ namespace host {
 
 namespace {
 
-constexpr int32_t kByteKind = 0;
-constexpr int32_t kNumberKind = 1;
-constexpr int32_t kBytesKind = 3;
-
-// Bytes of a compiled record beyond its content: the header.
-constexpr size_t kDriveHeaderBytes = 2;
-constexpr size_t kSpecialIOHeaderBytes = 1;
-// Bytes of a record between the fixed block and the dataset ids.
-constexpr size_t kDriveMaskBytes = 3;
-constexpr size_t kSpecialIOMaskBytes = 6;
-
-// A kind-3 channel's record: the first four bytes of its parameter 0, and
-// where that has fewer, the compilation pass's default bytes 01 02 03 04.
-constexpr size_t kChannelRecordBytes = 4;
-
-// The kinds in which the module record reads definitions 0 to 6.
-constexpr int32_t kModuleRecordKinds[7] = {kNumberKind, kNumberKind, kNumberKind, kByteKind,
-                                           kNumberKind, kByteKind,   kNumberKind};
-
 // Change bits of the kind-0 words that make the analysis mark units (the
 // module's, a channel's, a sub-unit's), and the kind-1 bits of what is due.
 constexpr uint16_t kModuleTrigger = 0x0001 | 0x0008;
 constexpr uint16_t kChannelTrigger = 0x0001 | 0x0002;
 constexpr uint16_t kSubUnitTrigger = 0x0002 | 0x0004;
-
-// Parameter indexes of the records.
-constexpr size_t kDriveFirstFixed = 2;
-constexpr size_t kDriveLastFixed = 5;
-constexpr size_t kSpecialIOFirstFixed = 1;
-constexpr size_t kSpecialIOLastFixed = 2;
 
 // Dataset entry bytes: usage 1 or 2 is a used dataset, priority 1 high.
 constexpr uint8_t kUsedCyclic = 1;
@@ -70,7 +46,7 @@ const DefinitionConfig* FindDefinition(const UnitConfig& unit, int32_t index) {
 // The channel's kind code as the plug-in reads it: a 32-bit read of
 // definition 0, which the host answers with 0 for a byte string.
 uint32_t KindCode(const DefinitionConfig& kind) {
-    return kind.kind == kBytesKind ? 0 : kind.number;
+    return kind.kind == kByteStringValueKind ? 0 : kind.number;
 }
 
 // The most sub-units that the analysis walks in a channel of that code; 0
@@ -208,9 +184,9 @@ class Checker {
         }
         for (int32_t index = 0; index < 7; ++index) {
             const DefinitionConfig* definition = FindDefinition(module, index);
-            const bool asByte = kModuleRecordKinds[index] == kByteKind;
+            const bool asByte = kModuleRecordKinds[index] == kByteValueKind;
             const std::string name = "definition " + std::to_string(index);
-            if (definition->kind == kBytesKind) {
+            if (definition->kind == kByteStringValueKind) {
                 Warn(module, path,
                      name + " is a byte string, but the module record reads it as " +
                          (asByte ? "a byte" : "a 32-bit value") +
@@ -233,7 +209,7 @@ class Checker {
                  "plug-in's read of it, and the module's analysis fails");
             return false;
         }
-        if (kind->kind == kBytesKind) {
+        if (kind->kind == kByteStringValueKind) {
             Warn(channel, path,
                  "definition 0, the kind code, is a byte string, but the plug-in reads it as a "
                  "32-bit value, which the host answers with 0 (a drive channel)");
@@ -323,7 +299,7 @@ class Checker {
             CompilationFails(drive, path, "no " + name);
             return std::nullopt;
         }
-        if (definition->kind != kBytesKind) {
+        if (definition->kind != kByteStringValueKind) {
             Warn(drive, path,
                  name +
                      ", is a number, but the plug-in reads it as a byte string, which the "
@@ -345,22 +321,23 @@ class Checker {
                                  kTooManyDriveDatasetsMessage));
             return;
         }
-        const size_t lastRead = kDriveLastFixed + datasets;
+        const size_t lastRead = kDriveLastFixedParameter + datasets;
         if (Parameter(drive, lastRead) == nullptr) {
-            CompilationFails(drive, path, LastParameter(lastRead, kDriveLastFixed));
+            CompilationFails(drive, path, LastParameter(lastRead, kDriveLastFixedParameter));
             return;
         }
         const std::optional<size_t> typeLength = DriveBytes(drive, path, 0, "drive type");
         if (!typeLength) return;
         const std::optional<size_t> maskLength = DriveBytes(drive, path, 1, "checking mask");
         if (!maskLength) return;
-        if (UnusedHighPriority(drive, kDriveLastFixed + 1, datasets)) return;
-        const size_t length = kDriveHeaderBytes +
-                              ParameterBytes(drive, kDriveFirstFixed, kDriveLastFixed) +
-                              *typeLength + *maskLength + kDriveMaskBytes + datasets;
-        if (length > kDriveHeaderBytes + kMaxDriveContent) {
+        if (UnusedHighPriority(drive, kDriveLastFixedParameter + 1, datasets)) return;
+        const size_t length =
+            kDriveRecordHeaderBytes +
+            ParameterBytes(drive, kDriveFirstFixedParameter, kDriveLastFixedParameter) +
+            *typeLength + *maskLength + kDriveRecordMaskBytes + datasets;
+        if (length > kDriveRecordHeaderBytes + kMaxDriveContent) {
             Warn(drive, path,
-                 TooLong(length, kDriveHeaderBytes + kMaxDriveContent, "drive",
+                 TooLong(length, kDriveRecordHeaderBytes + kMaxDriveContent, "drive",
                          kRecordTooLongMessage));
         }
     }
@@ -373,18 +350,19 @@ class Checker {
                                  kTooManySpecialIODatasetsMessage));
             return;
         }
-        const size_t lastRead = kSpecialIOLastFixed + datasets;
+        const size_t lastRead = kSpecialIOLastFixedParameter + datasets;
         if (Parameter(unit, lastRead) == nullptr) {
-            CompilationFails(unit, path, LastParameter(lastRead, kSpecialIOLastFixed));
+            CompilationFails(unit, path, LastParameter(lastRead, kSpecialIOLastFixedParameter));
             return;
         }
-        if (UnusedHighPriority(unit, kSpecialIOLastFixed + 1, datasets)) return;
-        const size_t length = kSpecialIOHeaderBytes +
-                              ParameterBytes(unit, kSpecialIOFirstFixed, kSpecialIOLastFixed) +
-                              kSpecialIOMaskBytes + datasets;
-        if (length > kSpecialIOHeaderBytes + kMaxSpecialIOContent) {
+        if (UnusedHighPriority(unit, kSpecialIOLastFixedParameter + 1, datasets)) return;
+        const size_t length =
+            kSpecialIORecordHeaderBytes +
+            ParameterBytes(unit, kSpecialIOFirstFixedParameter, kSpecialIOLastFixedParameter) +
+            kSpecialIORecordMaskBytes + datasets;
+        if (length > kSpecialIORecordHeaderBytes + kMaxSpecialIOContent) {
             Warn(unit, path,
-                 TooLong(length, kSpecialIOHeaderBytes + kMaxSpecialIOContent, "special I/O",
+                 TooLong(length, kSpecialIORecordHeaderBytes + kMaxSpecialIOContent, "special I/O",
                          kSpecialIORecordTooLongMessage));
         }
     }

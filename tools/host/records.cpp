@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
+#include "host/ph_records.h"
+
 namespace host {
 
 namespace {
-
-constexpr int32_t kModuleRecordKinds[7] = {1, 1, 1, 0, 1, 0, 1};
 
 // The record's name, then all of it in hex and its length.
 void Opening(JsonOut& out, const char* kind, const Bytes& record) {
@@ -83,7 +83,7 @@ void WriteModuleRecord(JsonOut& out, const std::vector<uint32_t>& values) {
         auto* const end = std::to_chars(name + 5, name + sizeof name, i).ptr;
         out.Field("name", std::string_view(name, static_cast<size_t>(end - name)));
         out.Field("value", values[i]);
-        if (i < 7) {
+        if (i < static_cast<size_t>(kModuleRecordValues)) {
             out.Field("definition", i);
             out.Field("kind", kModuleRecordKinds[i]);
         }
@@ -109,7 +109,7 @@ void WriteKindCode(JsonOut& out, uint32_t code) {
 }
 
 void WriteChannelRecord(JsonOut& out, const Bytes& record) {
-    if (record.size() != 4) {
+    if (record.size() != kChannelRecordBytes) {
         TooShort(out, "kind-3 channel", record, "a channel record has 4 bytes");
         return;
     }
@@ -122,36 +122,36 @@ void WriteChannelRecord(JsonOut& out, const Bytes& record) {
 }
 
 void WriteDriveRecord(JsonOut& out, const Bytes& record, std::optional<size_t> maskLength) {
-    if (record.size() < 2) {
+    if (record.size() < kDriveRecordHeaderBytes) {
         TooShort(out, "drive", record, "shorter than the two header bytes");
         return;
     }
     const size_t fixed = record[0];
     const size_t type = record[1];
-    size_t rest = record.size() - 2;
-    if (rest < fixed + type + 3) {
+    size_t rest = record.size() - kDriveRecordHeaderBytes;
+    if (rest < fixed + type + kDriveRecordMaskBytes) {
         TooShort(out, "drive", record,
                  "shorter than F + T + 5 bytes (F = " + std::to_string(fixed) +
                      ", T = " + std::to_string(type) + ")");
         return;
     }
-    rest -= fixed + type + 3;
+    rest -= fixed + type + kDriveRecordMaskBytes;
     size_t mask = maskLength.value_or(type);
     if (mask > rest) mask = type <= rest ? type : rest;
     const size_t ids = rest - mask;
-    size_t at = 2;
+    size_t at = kDriveRecordHeaderBytes;
     Opening(out, "drive", record);
     out.Field("F", fixed);
     out.Field("T", type);
     HexSlice(out, "fixedBlock", record, at, fixed);
-    PositionByte(out, record, at + 9, fixed >= 10);
+    PositionByte(out, record, at + kDrivePositionByteOffset, fixed > kDrivePositionByteOffset);
     at += fixed;
     HexSlice(out, "driveType", record, at, type);
     at += type;
     HexSlice(out, "checkingMask", record, at, mask);
     at += mask;
     DatasetMasks(out, record[at], record[at + 1], record[at + 2]);
-    at += 3;
+    at += kDriveRecordMaskBytes;
     HexSlice(out, "datasetIds", record, at, ids);
     out.EndObject();
 }
@@ -161,24 +161,25 @@ void WriteSpecialIORecord(JsonOut& out, const Bytes& record) {
         TooShort(out, "special I/O", record, "empty");
         return;
     }
-    const size_t fixed = static_cast<uint8_t>(record[0] + 3);
-    if (record.size() < 7 + fixed) {
+    const size_t fixed = static_cast<uint8_t>(record[0] + kSpecialIOFixedLengthBias);
+    if (record.size() < kSpecialIORecordHeaderBytes + kSpecialIORecordMaskBytes + fixed) {
         TooShort(out, "special I/O", record,
                  "shorter than F + 7 bytes (F = " + std::to_string(fixed) + ")");
         return;
     }
-    size_t at = 1;
+    size_t at = kSpecialIORecordHeaderBytes;
     Opening(out, "special I/O", record);
     out.Field("header", record[0]);
     out.Field("F", fixed);
     HexSlice(out, "fixedBlock", record, at, fixed);
-    PositionByte(out, record, at + 1, fixed >= 2);
+    PositionByte(out, record, at + kSpecialIOPositionByteOffset,
+                 fixed > kSpecialIOPositionByteOffset);
     at += fixed;
     auto word = [&](size_t offset) {
         return static_cast<uint32_t>((record[offset] << 8) | record[offset + 1]);
     };
     DatasetMasks(out, word(at), word(at + 2), word(at + 4));
-    at += 6;
+    at += kSpecialIORecordMaskBytes;
     HexSlice(out, "datasetIds", record, at, record.size() - at);
     out.EndObject();
 }
