@@ -65,6 +65,7 @@ struct BadInput {
     const char* where;  // ":line:column: path: " after the file name
     const char* what;   // part of the explanation
 };
+void PrintTo(const BadInput& row, std::ostream* out) { *out << row.label; }
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
@@ -223,6 +224,7 @@ struct EchoCase {
     std::string text;   // the file
     std::string shown;  // part of the one message
 };
+void PrintTo(const EchoCase& row, std::ostream* out) { *out << row.label; }
 
 class EchoTest : public ::testing::TestWithParam<EchoCase> {};
 
@@ -307,6 +309,7 @@ struct CommandLineCase {
     std::vector<std::string> out;  // parts of standard output
     std::string err;               // part of stderr; empty: stderr is empty
 };
+void PrintTo(const CommandLineCase& row, std::ostream* out) { *out << row.label; }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -473,6 +476,7 @@ struct ExitCase {
     std::vector<std::string> arguments;
     int status;
 };
+void PrintTo(const ExitCase& row, std::ostream* out) { *out << row.label; }
 
 class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
 
@@ -538,6 +542,7 @@ struct UnwritableCase {
     std::vector<std::string> arguments;
     int status;
 };
+void PrintTo(const UnwritableCase& row, std::ostream* out) { *out << row.label; }
 
 class UnwritableOutputTest : public ::testing::TestWithParam<UnwritableCase> {};
 
@@ -587,6 +592,7 @@ struct FaultCase {
     int status;
     std::vector<std::string> lines;  // in the report, in this order
 };
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.label; }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
@@ -665,6 +671,7 @@ struct FailedPassCase {
     std::string config;
     std::string result;  // a whole result line of the report
 };
+void PrintTo(const FailedPassCase& row, std::ostream* out) { *out << row.label; }
 
 class FailedPassTest : public ::testing::TestWithParam<FailedPassCase> {};
 
@@ -754,6 +761,7 @@ struct WarningCase {
     std::string warning;  // part of the one warning; empty: none
     std::string report;   // part of run's report that shows the plug-in doing so
 };
+void PrintTo(const WarningCase& row, std::ostream* out) { *out << row.label; }
 
 class WarningTest : public ::testing::TestWithParam<WarningCase> {};
 
@@ -994,6 +1002,7 @@ struct SavedTextCase {
     const char* label;
     std::string text;  // a name and a comment
 };
+void PrintTo(const SavedTextCase& row, std::ostream* out) { *out << row.label; }
 
 class SavedTextTest : public ::testing::TestWithParam<SavedTextCase> {};
 
