@@ -2,7 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks to build and test everything:
 # the native toolchain, GoogleTest sources, the mingw-w64 i686 cross compiler,
 # 32-bit Wine, the host application's libraries, clang for the fuzzers,
-# Chromium and Python for the tests that open the host's HTML page, and for
+# clang-tidy for the clang leg, Chromium and Python for the tests that open
+# the host's HTML page and for the check that lists the tests' names, and for
 # the packages wixl (the installer), dpkg-dev (the .deb's dependencies) and
 # pkg-config (the test of the installed nx640.pc), python3-jsonschema for the
 # check of the JSON report against its schema.
@@ -14,7 +15,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   nlohmann-json3-dev libcli11-dev rapidjson-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   valgrind
   chromium python3 python3-jsonschema
   wixl dpkg-dev pkg-config

@@ -11,6 +11,14 @@ jobs=$(nproc)
 
 "$root/scripts/install-deps.sh"
 
+# Each leg's configuration is a preset of CMakePresets.json (fuzz/'s for the
+# fuzz leg), built in a folder of its own under $build.
+configure() {
+  local preset=$1 source=$root
+  [[ $preset == fuzz ]] && source=$root/fuzz
+  cmake -S "$source" --preset "$preset" -B "$build/$preset"
+}
+
 legs=()
 run_leg() {
   local name=$1
@@ -21,21 +29,23 @@ run_leg() {
 }
 
 native_leg() {
-  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure native
   cmake --build "$build/native" -j "$jobs"
   ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
 }
 
 # Everything built again with clang, warnings as errors as in every build, and
-# its tests run: the code must build clean under both compilers.
+# its tests run: the code must build clean under both compilers. clang-tidy
+# checks every source of ours as it is compiled (the repository's .clang-tidy;
+# a finding fails the build), so the tree cannot drift from it.
 clang_leg() {
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build/clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure clang
   cmake --build "$build/clang" -j "$jobs"
   ctest --test-dir "$build/clang" --output-on-failure -j "$jobs"
 }
 
 sanitizer_leg() {
-  cmake -S "$root" -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DNX640_SANITIZE=ON
+  configure sanitize
   cmake --build "$build/sanitize" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build/sanitize" --output-on-failure -j "$jobs"
@@ -49,8 +59,7 @@ windows_leg() {
     wine wineboot -i
     wineserver -w
   fi
-  cmake -S "$root" -B "$build/windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  configure windows
   cmake --build "$build/windows" -j "$jobs"
   # One wineserver, and Wine's services, for the whole run, started here on
   # /dev/null. A server that a test program starts, and its services, inherit
@@ -74,7 +83,7 @@ windows_leg() {
 # targets, the replay of their seed corpora in CTest, then a short run of each
 # target (NX640_FUZZ_SECONDS, 25 by default); any finding fails the leg.
 fuzz_leg() {
-  cmake -S "$root/fuzz" -B "$build/fuzz" -DCMAKE_CXX_COMPILER=clang++
+  configure fuzz
   cmake --build "$build/fuzz" -j "$jobs"
   ctest --test-dir "$build/fuzz" --output-on-failure -j "$jobs"
   mkdir -p "$build/fuzz/logs"
