@@ -36,8 +36,9 @@ native_leg() {
 
 # Everything built again with clang, warnings as errors as in every build, and
 # its tests run: the code must build clean under both compilers. clang-tidy
-# checks every source of ours as it is compiled (the repository's .clang-tidy;
-# a finding fails the build), so the tree cannot drift from it.
+# checks the product's sources as they are compiled (the repository's
+# .clang-tidy; a finding fails the build), so they cannot drift from it; the
+# tests and benchmarks are left out (tests/CMakeLists.txt says why).
 clang_leg() {
   configure clang
   cmake --build "$build/clang" -j "$jobs"
