@@ -9,7 +9,8 @@
 #                                      .deb's dependencies)
 #   scripts/install-deps.sh [tests]    everything the tests need: the above,
 #                                      GoogleTest's sources, 32-bit Wine,
-#                                      clang for the fuzzers,
+#                                      clang for the fuzzers, clang-tidy (the
+#                                      clang leg),
 #                                      valgrind, Chromium and Python for the
 #                                      tests that open the host's HTML page,
 #                                      python3-jsonschema (the report schema),
@@ -38,7 +39,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev
   python3
   wine wine32:i386
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   valgrind
   chromium python3-jsonschema
   pkg-config lintian man-db groff debootstrap

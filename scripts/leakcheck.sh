@@ -31,7 +31,6 @@ BuildDirectory: $build
 MemoryCheckType: Valgrind
 MemoryCheckCommand: $(command -v valgrind)
 MemoryCheckCommandOptions: --leak-check=full --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes --trace-children=yes --trace-children-skip=/usr/bin/*,/bin/* --child-silent-after-fork=yes --error-exitcode=1
-MemoryCheckSuppressionFile: $root/scripts/leakcheck.supp
 CONFIG
 
 result=0

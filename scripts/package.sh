@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds every package from the sources: the Linux .tar.gz and .deb, the
 # Windows ZIP and the Windows installer (.msi), each from a build of its own
-# without the tests, and lists them with their sizes. The builds use the
-# tested legs' RelWithDebInfo (-O2; GCC 12 reports a false -Wrestrict in
-# std::string at -O3); the packages carry stripped programs.
+# without the tests and the benchmarks (no Google Benchmark needed), and lists
+# them with their sizes. The builds use the tested legs' RelWithDebInfo (-O2;
+# GCC 12 reports a false -Wrestrict in std::string at -O3); the packages carry
+# stripped programs. Warnings do not fail them (NX640_WERROR is off).
 #   scripts/package.sh [OUTPUT_FOLDER]   (default: build/packages)
 set -euo pipefail
 
@@ -18,7 +19,8 @@ jobs=${NX640_JOBS:-$(nproc)}
 build_packages() {
   local folder=$1
   shift
-  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNX640_TESTS=OFF "$@"
+  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNX640_TESTS=OFF \
+    -DNX640_BENCH=OFF "$@"
   cmake --build "$folder" -j "$jobs"
   rm -rf "$folder/packages"/*.{deb,tar.gz,zip}
   (cd "$folder" && cpack)

@@ -11,6 +11,16 @@ jobs=$(nproc)
 
 "$root/scripts/install-deps.sh"
 
+# Each leg's configuration is a preset of CMakePresets.json (fuzz/'s for the
+# fuzz leg), built in a folder of its own under $build.
+# configure PRESET [CACHE-OPTIONS...]
+configure() {
+  local preset=$1 source=$root
+  shift
+  [[ $preset == fuzz ]] && source=$root/fuzz
+  cmake -S "$source" --preset "$preset" -B "$build/$preset" "$@"
+}
+
 legs=()
 run_leg() {
   local name=$1
@@ -23,22 +33,24 @@ run_leg() {
 # The native leg also installs the .deb in a bare Debian 12 (debootstrap). Its
 # folder may be the Quick start's, configured without the tests.
 native_leg() {
-  cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNX640_TESTS=ON \
-    -DNX640_CHROOT_TEST=ON
+  configure native -DNX640_CHROOT_TEST=ON
   cmake --build "$build/native" -j "$jobs"
   ctest --test-dir "$build/native" --output-on-failure -j "$jobs"
 }
 
 # Everything built again with clang, warnings as errors as in every build, and
-# its tests run: the code must build clean under both compilers.
+# its tests run: the code must build clean under both compilers. clang-tidy
+# checks the product's sources as they are compiled (the repository's
+# .clang-tidy; a finding fails the build), so they cannot drift from it; the
+# tests and benchmarks are left out (tests/CMakeLists.txt says why).
 clang_leg() {
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build/clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure clang
   cmake --build "$build/clang" -j "$jobs"
   ctest --test-dir "$build/clang" --output-on-failure -j "$jobs"
 }
 
 sanitizer_leg() {
-  cmake -S "$root" -B "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DNX640_SANITIZE=ON
+  configure sanitize
   cmake --build "$build/sanitize" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build/sanitize" --output-on-failure -j "$jobs"
@@ -52,8 +64,7 @@ windows_leg() {
     wine wineboot -i
     wineserver -w
   fi
-  cmake -S "$root" -B "$build/windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  configure windows
   cmake --build "$build/windows" -j "$jobs"
   # One wineserver, and Wine's services, for the whole run, started here on
   # /dev/null. A server that a test program starts, and its services, inherit
@@ -77,7 +88,7 @@ windows_leg() {
 # targets, the replay of their seed corpora in CTest, then a short run of each
 # target (NX640_FUZZ_SECONDS, 25 by default); any finding fails the leg.
 fuzz_leg() {
-  cmake -S "$root/fuzz" -B "$build/fuzz" -DCMAKE_CXX_COMPILER=clang++
+  configure fuzz
   cmake --build "$build/fuzz" -j "$jobs"
   ctest --test-dir "$build/fuzz" --output-on-failure -j "$jobs"
   mkdir -p "$build/fuzz/logs"

@@ -9,7 +9,8 @@ if(NOT WIN32)
                         nx640_registration nx640_test_support nx640_test_main)
   target_compile_definitions(file_replace_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(file_replace_test NX640)
-  gtest_discover_tests(file_replace_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(file_replace_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endif()
 if(WIN32)
@@ -17,6 +18,7 @@ if(WIN32)
   target_link_libraries(file_replace_test PRIVATE nx640_host_app nx640_test_support nx640_test_main)
   target_compile_definitions(file_replace_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(file_replace_test NX640)
-  gtest_discover_tests(file_replace_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(file_replace_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endif()

@@ -6,8 +6,8 @@ if(NOT WIN32)
                  ${CMAKE_CURRENT_LIST_DIR}/fuzz_regressions_registry_test.cpp)
   target_link_libraries(fuzz_regressions_registry_test PRIVATE nx640_registry_sandbox nx640_core
                         nx640_test_main)
-  gtest_discover_tests(fuzz_regressions_registry_test DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(fuzz_regressions_registry_test NO_PRETTY_VALUES
+                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endif()
 

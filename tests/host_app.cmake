@@ -16,7 +16,8 @@ if(WIN32)
   # Activation by class id goes through the prefix's registry.
   set(lock RESOURCE_LOCK nx640_registry)
 endif()
-gtest_discover_tests(host_app_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+gtest_discover_tests(host_app_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                     DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} PROPERTIES ${lock})
 
 # A plant of thousands of modules, files nested too deeply, running out of
@@ -30,14 +31,16 @@ add_dependencies(host_scale_test NX640 nx640-host)
 if(NOT WIN32 AND NOT NX640_SANITIZE)
   target_compile_definitions(host_scale_test PRIVATE NX640_CAPPED_PROGRAM_TESTS)
 endif()
-gtest_discover_tests(host_scale_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+gtest_discover_tests(host_scale_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                     DISCOVERY_TIMEOUT 120
                      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 # The pieces of the reading and report pipeline: packed modules, JSON
 # written straight and as a tree of values.
 add_executable(host_pipeline_test ${NX640_HOST_TESTS}/host_pipeline_test.cpp)
 target_link_libraries(host_pipeline_test PRIVATE nx640_host_app nx640_test_main)
-gtest_discover_tests(host_pipeline_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+gtest_discover_tests(host_pipeline_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                     DISCOVERY_TIMEOUT 120)
 
 # label | command and options | example | expected report | exit status
 set(NX640_HOST_REPORTS

@@ -24,7 +24,8 @@ function(nx640_registration_test name)
   if(WIN32)
     set(lock RESOURCE_LOCK nx640_registry)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
                        PROPERTIES ENVIRONMENT "NX640_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
                                   ${lock})

@@ -72,6 +72,7 @@ struct BadInput {
     const char* what;   // part of the explanation
     bool file = true;   // false: there is no file
 };
+void PrintTo(const BadInput& row, std::ostream* out) { *out << row.label; }
 
 std::string BadConfig(const std::string& label) {
     return ReadFile(std::string(NX640_SOURCE_DIR) + "/tests/host_app/bad_configs/" + label +
@@ -210,6 +211,7 @@ struct EchoCase {
     std::string text;   // the file
     std::string shown;  // part of the one message
 };
+void PrintTo(const EchoCase& row, std::ostream* out) { *out << row.label; }
 
 class EchoTest : public ::testing::TestWithParam<EchoCase> {};
 
@@ -294,6 +296,7 @@ struct CommandLineCase {
     std::vector<std::string> out;  // parts of standard output
     std::string err;               // part of stderr; empty: stderr is empty
 };
+void PrintTo(const CommandLineCase& row, std::ostream* out) { *out << row.label; }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -460,6 +463,7 @@ struct ExitCase {
     std::vector<std::string> arguments;
     int status;
 };
+void PrintTo(const ExitCase& row, std::ostream* out) { *out << row.label; }
 
 class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
 
@@ -533,6 +537,7 @@ struct UnwritableCase {
     std::vector<std::string> arguments;
     int status;
 };
+void PrintTo(const UnwritableCase& row, std::ostream* out) { *out << row.label; }
 
 class UnwritableOutputTest : public ::testing::TestWithParam<UnwritableCase> {};
 
@@ -582,6 +587,7 @@ struct FaultCase {
     int status;
     std::vector<std::string> lines;  // in the report, in this order
 };
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.label; }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
@@ -660,6 +666,7 @@ struct FailedPassCase {
     std::string config;
     std::string result;  // a whole result line of the report
 };
+void PrintTo(const FailedPassCase& row, std::ostream* out) { *out << row.label; }
 
 class FailedPassTest : public ::testing::TestWithParam<FailedPassCase> {};
 
@@ -777,6 +784,7 @@ struct WarningCase {
     const char* absent = nullptr;  // what run's report must not show
     std::vector<std::string> laterWarnings = {};  // parts of the warnings after the first
 };
+void PrintTo(const WarningCase& row, std::ostream* out) { *out << row.label; }
 
 class WarningTest : public ::testing::TestWithParam<WarningCase> {};
 
@@ -1277,6 +1285,7 @@ struct SavedTextCase {
     const char* label;
     std::string text;  // a name and a comment
 };
+void PrintTo(const SavedTextCase& row, std::ostream* out) { *out << row.label; }
 
 class SavedTextTest : public ::testing::TestWithParam<SavedTextCase> {};
 

@@ -125,6 +125,7 @@ struct DeepFile {
     std::string text;
     std::string where;  // ":line:column: path: " after the file name
 };
+void PrintTo(const DeepFile& row, std::ostream* out) { *out << row.label; }
 
 class DepthLimitTest : public ::testing::TestWithParam<DeepFile> {};
 
@@ -180,6 +181,7 @@ struct MemoryCase {
     const char* label;
     std::vector<std::string> arguments;  // the file is appended
 };
+void PrintTo(const MemoryCase& row, std::ostream* out) { *out << row.label; }
 
 class OutOfMemoryTest : public ::testing::TestWithParam<MemoryCase> {};
 
