@@ -19,6 +19,8 @@ struct ReadCase {
     std::string errors;  // every error's Text(), one a line; empty: it loads
 };
 
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.label; }
+
 std::string ErrorsOf(const host::LoadResult& loaded) {
     std::string text;
     for (const host::ConfigError& error : loaded.errors) text += error.Text() + "\n";
