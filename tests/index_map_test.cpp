@@ -59,6 +59,7 @@ TEST(IndexMap, FindsEachIndexOnlyAsItself) {
         std::vector<int32_t> order;
         for (const auto& entry : map) order.push_back(entry.first);
         std::vector<int32_t> sorted;
+        sorted.reserve(expected.size());
         for (const auto& entry : expected) sorted.push_back(entry.first);
         EXPECT_EQ(order, sorted);
     }
