@@ -28,16 +28,16 @@ TEST(IndexMap, FindsEachIndexOnlyAsItself) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        unittree::IndexMap<int32_t> map;
-        std::map<int32_t, int32_t> expected;
+        unittree::IndexMap<int64_t> map;
+        std::map<int32_t, int64_t> expected;
         for (int32_t index : row.inserted) {
-            map[index] = index * 10 + 7;
-            expected[index] = index * 10 + 7;
+            map[index] = int64_t{index} * 10 + 7;
+            expected[index] = int64_t{index} * 10 + 7;
         }
         ASSERT_EQ(map.size(), expected.size());
         std::vector<int32_t> probes = {INT32_MIN, INT32_MAX, -4, -3, -2, -1};
         for (int32_t index = 0; index <= 10; ++index) probes.push_back(index);
-        const unittree::IndexMap<int32_t>& constMap = map;
+        const unittree::IndexMap<int64_t>& constMap = map;
         for (int32_t probe : probes) {
             SCOPED_TRACE(probe);
             auto want = expected.find(probe);
