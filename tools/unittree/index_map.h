@@ -27,10 +27,12 @@ class IndexMap {
         return at->second;
     }
     iterator find(int32_t index) {
+        if (AtOwnPlace(index)) return entries_.begin() + index;
         iterator at = LowerBound(index);
         return at != entries_.end() && at->first == index ? at : entries_.end();
     }
     const_iterator find(int32_t index) const {
+        if (AtOwnPlace(index)) return entries_.begin() + index;
         const_iterator at = std::lower_bound(entries_.begin(), entries_.end(), index, Before);
         return at != entries_.end() && at->first == index ? at : entries_.end();
     }
@@ -42,6 +44,13 @@ class IndexMap {
     bool empty() const { return entries_.empty(); }
 
   private:
+    // Whether index's value is the entry at position index, as it is for the
+    // usual indexes 0, 1, 2, ... without gaps: then no search is needed. The
+    // indexes are unique and sorted, so a match there is the only one.
+    bool AtOwnPlace(int32_t index) const {
+        return static_cast<uint32_t>(index) < entries_.size() &&
+               entries_[static_cast<size_t>(index)].first == index;
+    }
     static bool Before(const Entry& entry, int32_t index) { return entry.first < index; }
     iterator LowerBound(int32_t index) {
         return std::lower_bound(entries_.begin(), entries_.end(), index, Before);

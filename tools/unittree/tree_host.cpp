@@ -104,16 +104,15 @@ const Fault* TreeHost::NextFault(HostOp op, UnitId unit) {
     return found < faults_.size() ? &faults_[found] : nullptr;
 }
 
-HostCall* TreeHost::Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status,
+HostCall& TreeHost::Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status,
                              int32_t result) {
-    if (!recording_) return nullptr;
     HostCall& call = calls_.emplace_back();
     call.op = op;
     call.unit = unit;
     call.status = status;
     call.result = result;
     call.faulted = fault != nullptr;
-    return &call;
+    return call;
 }
 
 void TreeHost::ReserveWriteStorage(size_t writes, size_t bytesEach, size_t valuesEach) {
@@ -186,9 +185,9 @@ HRESULT TreeHost::Answered(HostOp op, UnitId unit, int32_t* status, const Answer
         const Outcome outcome = answer(fault);
         *status = outcome.status;
         const int32_t result = fault != nullptr ? fault->result : 0;
-        if (HostCall* call = Recorded(op, unit, fault, outcome.status, result)) {
-            record(*call, outcome.effect);
-        }
+        // The test of recording_ stays here, so that with recording off a
+        // call does not pay for a call into Recorded.
+        if (recording_) record(Recorded(op, unit, fault, outcome.status, result), outcome.effect);
         return result;
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;

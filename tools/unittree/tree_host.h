@@ -180,8 +180,8 @@ class TreeHost : public IPhHost, public IPhUnitTree, public IPhMessageLog {
     // The fault that answers this call, if any; counts the call either way.
     // Called only while there are faults.
     [[gnu::noinline]] const Fault* NextFault(HostOp op, UnitId unit);
-    // The call's record, appended to the log, or null when not recording.
-    HostCall* Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status, int32_t result);
+    // The call's record, appended to the log; called only while recording.
+    HostCall& Recorded(HostOp op, UnitId unit, const Fault* fault, int32_t status, int32_t result);
 
     // What one call answers: the host's status, and whether the call takes
     // effect (delivers its answer, or writes).
