@@ -37,7 +37,12 @@ nx640_registration_test(registration_command_test ${NX640_REGISTRATION_TESTS}/co
 target_link_libraries(registration_command_test PRIVATE nx640_registration)
 target_compile_definitions(registration_command_test PRIVATE
   NX640_OTHER_MODULE_FILE="$<TARGET_FILE_NAME:nx640_not_component>")
-add_dependencies(registration_command_test nx640_not_component)
+add_dependencies(registration_command_test nx640_not_component nx640-register)
+# The program with its address space capped: natively, and not with the
+# sanitizers, whose shadow memory needs more address space than the cap.
+if(NOT WIN32 AND NOT NX640_SANITIZE)
+  target_compile_definitions(registration_command_test PRIVATE NX640_CAPPED_PROGRAM_TESTS)
+endif()
 
 nx640_registration_test(activation_test ${NX640_REGISTRATION_TESTS}/activation_test.cpp)
 add_dependencies(activation_test nx640-register NX640)

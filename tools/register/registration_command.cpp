@@ -167,6 +167,11 @@ class RegistryChange {
     // False, with the reason on err, when the registry cannot be changed.
     bool Begun(const std::string& program, std::ostream& err) const {
 #ifndef _WIN32
+        if (transaction_.status() == ERROR_OUTOFMEMORY) {
+            err << program << ": out of memory: the registry needs more memory than this "
+                << "process can have; nothing was changed\n";
+            return false;
+        }
         if (transaction_.status() != ERROR_SUCCESS) {
             err << program << ": the registry cannot be changed: "
                 << DescribeRegistryError(transaction_.status()) << '\n';
