@@ -315,7 +315,7 @@ int Unregister(const std::string& program, std::ostream& out, std::ostream& err,
 #ifndef _WIN32
     // The user's own registration is gone; one in the system's file still
     // makes the class known, and this command cannot change that file.
-    if (scope == Scope::kUser && KeyExists(classKey) == ERROR_SUCCESS) {
+    if (scope == Scope::kUser && standin::SystemRegistryHasKey(classKey)) {
         std::string systemFile;
         std::string ignored;
         standin::SystemRegistryFilePath(&systemFile, &ignored);
