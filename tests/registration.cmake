@@ -65,6 +65,13 @@ endif()
 if(NOT WIN32)
   nx640_registration_test(registry_file_test ${NX640_REGISTRATION_TESTS}/registry_file_test.cpp)
   target_link_libraries(registry_file_test PRIVATE nx640_registration)
+  # A 100 MB registry file takes 5 s natively; the sanitizers' Debug build is
+  # some twenty times slower and takes a tenth of it.
+  if(NX640_SANITIZE)
+    target_compile_definitions(registry_file_test PRIVATE NX640_LARGE_REGISTRY_MB=10)
+  else()
+    target_compile_definitions(registry_file_test PRIVATE NX640_LARGE_REGISTRY_MB=100)
+  endif()
 endif()
 
 if(NOT WIN32)
