@@ -164,6 +164,17 @@ void RegistryStore::Abandon() {
     layout_ = RegFileLayout{};
 }
 
+bool SystemRegistryHasKey(const std::string& path) {
+    std::string file;
+    std::string ignored;
+    if (!SystemRegistryFilePath(&file, &ignored)) return false;
+    std::string content;
+    if (ReadRegistryFile(file, &content, &ignored) != ReadResult::kRead) return false;
+    RegistryNode root;
+    RegTextError fault;
+    return ParseRegText(content, root, &fault) && FindPath(root, SplitKeyPath(path)) != nullptr;
+}
+
 std::string RegistryStore::transactionFile() const {
     return transaction_ ? transaction_->path : std::string();
 }

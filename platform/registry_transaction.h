@@ -47,6 +47,11 @@ class RegistryTransaction {
     std::string file_;
 };
 
+// Whether the system's registry file alone has the key at path (below
+// HKEY_CLASSES_ROOT); false too when that file is missing or cannot be read.
+// Reads only that file, without a lock, as every reader does.
+bool SystemRegistryHasKey(const std::string& path);
+
 }  // namespace standin
 
 #endif

@@ -134,9 +134,16 @@ Plan MakePlan(const RegistryNode& root, const RegFileLayout& layout) {
 }
 
 // A line end first when the text so far ends in the middle of a line (a file
-// whose last line has none).
+// whose last line has none). A carriage return there is a line end that lost
+// its line feed: the reader took it as one, so it is completed rather than
+// followed by another, which would leave a stray carriage return on a line.
 void EndLine(std::string& out, const std::string& lineEnd) {
-    if (!out.empty() && out.back() != '\n') out += lineEnd;
+    if (out.empty() || out.back() == '\n') return;
+    if (out.back() == '\r') {
+        out += '\n';
+    } else {
+        out += lineEnd;
+    }
 }
 
 }  // namespace

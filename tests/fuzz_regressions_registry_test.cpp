@@ -72,4 +72,30 @@ TEST_F(FuzzRegressionRegistryTest, ANameNoFunctionCanPassMakesTheFileDamaged) {
     }
 }
 
+// A file whose last line is a carriage return alone, or ends in one, without
+// a line feed: the reader takes the carriage return as the line's end.
+// Registering appended its keys after a second line end, so that a line held
+// a stray carriage return and the file could no longer be read.
+TEST_F(FuzzRegressionRegistryTest, ALastLineEndedByACarriageReturnAloneStaysReadable) {
+    struct Case {
+        const char* label;
+        std::string content;
+    };
+    for (const Case& c : {
+             Case{"a carriage return alone", "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n\r"},
+             Case{"after a value", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n@=\"a\"\r"},
+         }) {
+        SCOPED_TRACE(c.label);
+        WriteFile(sandbox_.file(), c.content);
+        diagnostics_ = 0;
+        EXPECT_EQ(RegisterComponent(), S_OK);
+        RegistryKey key;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, kClassKey, 0, KEY_READ, key.Receive()),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "A", 0, KEY_READ, key.Receive()), ERROR_SUCCESS);
+        EXPECT_EQ(ReadFile(sandbox_.file()).compare(0, c.content.size(), c.content), 0);
+        EXPECT_EQ(diagnostics_, 0);
+    }
+}
+
 }  // namespace

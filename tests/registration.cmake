@@ -38,7 +38,12 @@ nx640_registration_test(registration_command_test ${NX640_REGISTRATION_TESTS}/co
 target_link_libraries(registration_command_test PRIVATE nx640_registration)
 target_compile_definitions(registration_command_test PRIVATE
   NX640_OTHER_MODULE_FILE="$<TARGET_FILE_NAME:nx640_not_component>")
-add_dependencies(registration_command_test nx640_not_component)
+add_dependencies(registration_command_test nx640_not_component nx640-register)
+# The program with its address space capped: natively, and not with the
+# sanitizers, whose shadow memory needs more address space than the cap.
+if(NOT WIN32 AND NOT NX640_SANITIZE)
+  target_compile_definitions(registration_command_test PRIVATE NX640_CAPPED_PROGRAM_TESTS)
+endif()
 
 nx640_registration_test(activation_test ${NX640_REGISTRATION_TESTS}/activation_test.cpp)
 add_dependencies(activation_test nx640-register NX640)
@@ -61,6 +66,13 @@ endif()
 if(NOT WIN32)
   nx640_registration_test(registry_file_test ${NX640_REGISTRATION_TESTS}/registry_file_test.cpp)
   target_link_libraries(registry_file_test PRIVATE nx640_registration)
+  # A 100 MB registry file takes 5 s natively; the sanitizers' Debug build is
+  # some twenty times slower and takes a tenth of it.
+  if(NX640_SANITIZE)
+    target_compile_definitions(registry_file_test PRIVATE NX640_LARGE_REGISTRY_MB=10)
+  else()
+    target_compile_definitions(registry_file_test PRIVATE NX640_LARGE_REGISTRY_MB=100)
+  endif()
 endif()
 
 if(NOT WIN32)

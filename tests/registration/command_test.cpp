@@ -3,7 +3,17 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/registry_file.h"
 #endif
 
 #include <filesystem>
@@ -296,6 +306,9 @@ TEST_F(CommandTest, ADamagedRegistryFileIsReportedWithItsLineAndLeftAsItIs) {
         CommandRun run = Command(arguments);
         EXPECT_EQ(run.code, registration::kIncomplete);
         EXPECT_NE(run.err.find(sandbox_.file() + ":4: "), std::string::npos) << run.err;
+        // The file's fault alone, not the routines' view of keys they could not read.
+        EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("is still there"), std::string::npos) << run.err;
         std::ifstream file(sandbox_.file());
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), damaged);
     }
@@ -363,6 +376,85 @@ TEST_F(CommandTest, AReadOnlyRegistryFolderIsNamedAsTheReason) {
         EXPECT_EQ(WholeFile(sandbox_.file()), before);
     }
 }
+
+// Another process holds the registry's lock: after a second the command says
+// once whom it waits for, and goes on when the lock is released.
+TEST_F(CommandTest, AHeldLockIsNamedAndWaitedFor) {
+    testsupport::LoadedModule built;
+    const std::string lockPath = sandbox_.file() + ".lock";
+    const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const std::string pid = std::to_string(getpid()) + "\n";
+    ASSERT_EQ(write(holder, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        close(holder);
+    });
+    const CommandRun run = Command({built.path()});
+    release.join();
+    EXPECT_EQ(run.code, registration::kDone) << run.err;
+    EXPECT_EQ(run.err, "nx640-register: waiting for the registry lock held by process " +
+                           std::to_string(getpid()) + "\n");
+    EXPECT_TRUE(testsupport::KeyExists("CLSID\\{6FBF3F0D-6D1B-4C2D-A55D-8EB36EB2A274}"));
+}
+
+// A lock held for longer than the writer's patience: it gives up and says
+// who holds it. (The commands wait kLockPatience, 30 s; this lock is asked
+// to wait less.)
+TEST_F(CommandTest, ALockHeldTooLongIsGivenUpNamingItsHolder) {
+    const std::string lockPath = sandbox_.file() + ".lock";
+    const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const std::string pid = std::to_string(getpid()) + "\n";
+    ASSERT_EQ(write(holder, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    long told = -1;
+    standin::RegistryFileLock lock(
+        sandbox_.file(), [&told](long process) { told = process; },
+        std::chrono::milliseconds(1500));
+    close(holder);
+    EXPECT_FALSE(lock.locked());
+    EXPECT_EQ(told, static_cast<long>(getpid()));
+    EXPECT_NE(lock.error().find("the registry lock " + lockPath + " is held by process " +
+                                std::to_string(getpid()) + "; gave up after waiting 1 s"),
+              std::string::npos)
+        << lock.error();
+    EXPECT_EQ(standin::kLockPatience, std::chrono::seconds(30));
+}
+
+#ifdef NX640_CAPPED_PROGRAM_TESTS
+// Out of memory, the registration commands speak of the registry and change
+// nothing: the program runs with its address space capped at 100 MB, on a
+// registry file that needs more.
+TEST_F(CommandTest, OutOfMemoryIsSaidOfTheRegistry) {
+    testsupport::LoadedModule built;
+    std::string big = "REGEDIT4\n\n";
+    for (int i = 0; i < 400000; ++i) {
+        big += "[HKEY_CLASSES_ROOT\\NX640Test.Bulk\\K" + std::to_string(i) + "]\n@=\"v\"\n\n";
+    }
+    std::ofstream(sandbox_.file(), std::ios::binary) << big;
+    for (const std::string& arguments : {built.path(), std::string("--unregister")}) {
+        SCOPED_TRACE(arguments);
+        const std::string command = "ulimit -v 100000; exec '" + testsupport::ProgramFolder() +
+                                    "nx640-register' '" + arguments + "' 2>&1";
+        FILE* pipe = popen(("bash -c \"" + command + "\"").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == registration::kIncomplete)
+            << output;
+        EXPECT_NE(output.find("nx640-register: out of memory: the registry needs more memory "
+                              "than this process can have; nothing was changed"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("configuration"), std::string::npos) << output;
+        EXPECT_EQ(WholeFile(sandbox_.file()), big);
+    }
+}
+#endif
 #endif
 
 }  // namespace

@@ -80,12 +80,17 @@ std::string DeepKey(size_t depth) {
     return text + "]\n@=\"deep\"\n";
 }
 
-// About 100 MB of keys with long values, under one parent.
-std::string HundredMegabytes() {
+// A large file: about NX640_LARGE_REGISTRY_MB megabytes of keys with long
+// values, under one parent. 100 MB, where the sanitizers' Debug build, some
+// twenty times slower, takes 10 MB; the time is measured in
+// bench/registry_bench.cpp.
+constexpr size_t kLargeFileMegabytes = NX640_LARGE_REGISTRY_MB;
+
+std::string LargeFile() {
     const std::string value(900, 'v');
     std::string text = "REGEDIT4\r\n\r\n";
-    text.reserve(100u << 20);
-    for (int i = 0; text.size() < (100u << 20); ++i) {
+    text.reserve(kLargeFileMegabytes << 20);
+    for (int i = 0; text.size() < (kLargeFileMegabytes << 20); ++i) {
         text += "[HKEY_CLASSES_ROOT\\NX640Test.Bulk\\Key" + std::to_string(i) + "]\r\n@=\"" +
                 value + "\"\r\n\r\n";
     }
@@ -102,7 +107,7 @@ class RegistryFileTest : public ::testing::Test {
 TEST_F(RegistryFileTest, WhatTheCommandsDidNotChangeStaysAsItWas) {
     testsupport::LoadedModule built;
     struct Case {
-        const char* label;
+        std::string label;
         std::function<std::string()> content;
         const char* lineEnd;
         // What removal leaves after the original bytes: the key CLSID that
@@ -123,7 +128,8 @@ TEST_F(RegistryFileTest, WhatTheCommandsDidNotChangeStaysAsItWas) {
                   "\r\n", "\r\n"},
              Case{"a key 512 levels deep", [] { return DeepKey(standin::kMaxKeyDepth); }, "\n",
                   "[HKEY_CLASSES_ROOT\\CLSID]\n\n"},
-             Case{"a 100 MB file", HundredMegabytes, "\r\n", "[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n"},
+             Case{"a " + std::to_string(kLargeFileMegabytes) + " MB file", LargeFile, "\r\n",
+                  "[HKEY_CLASSES_ROOT\\CLSID]\r\n\r\n"},
          }) {
         SCOPED_TRACE(c.label);
         const std::string original = c.content();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -292,6 +293,48 @@ TEST_F(StandInRegistryTest, TheFileIsFoundWhereTheEnvironmentSays) {
     setenv("NX640_REGISTRY", sandbox_.file().c_str(), 1);
 }
 
+// A change rewrites only what it touches; every other byte of the file stays.
+TEST_F(StandInRegistryTest, AChangeKeepsTheRestOfTheFile) {
+    const std::string header = "REGEDIT4\n; mine\n\n";
+    auto setText = [](const char* key, const char* name, const char* text) {
+        RegistryKey opened;
+        LSTATUS status = RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_ALL_ACCESS, opened.Receive());
+        if (status != ERROR_SUCCESS) return status;
+        return RegSetValueExA(opened.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                              static_cast<DWORD>(std::strlen(text) + 1));
+    };
+    struct Case {
+        const char* label;
+        std::string before;
+        std::function<LSTATUS()> change;
+        std::string after;
+    };
+    for (const Case& c : {
+             Case{"a key named in two sections goes from both",
+                  header + "[HKEY_CLASSES_ROOT\\A]\n@=\"1\"\n; of A\n\n[HKEY_CLASSES_ROOT\\B]\n\n" +
+                      "[HKEY_CLASSES_ROOT\\a]\n\"x\"=\"2\"\n",
+                  [] { return RegDeleteKeyA(HKEY_CLASSES_ROOT, "A"); },
+                  header + "[HKEY_CLASSES_ROOT\\B]\n\n"},
+             Case{"a new value follows its key's last value",
+                  header + "[HKEY_CLASSES_ROOT\\A]\r\n@=\"1\"\r\n; of A\r\n\r\n",
+                  [&] { return setText("A", "n", "v"); },
+                  header + "[HKEY_CLASSES_ROOT\\A]\r\n@=\"1\"\r\n\"n\"=\"v\"\n; of A\r\n\r\n"},
+             Case{"a changed value replaces all the lines of its byte list",
+                  header + "[HKEY_CLASSES_ROOT\\A]\n\"b\"=hex:01,\\\n  02\n\"c\"=\"3\"\n",
+                  [&] { return setText("A", "B", "t"); },
+                  header + "[HKEY_CLASSES_ROOT\\A]\n\"b\"=\"t\"\n\"c\"=\"3\"\n"},
+             Case{"a key left without the keys that named it gets a section",
+                  header + "[HKEY_CLASSES_ROOT\\P\\C]\n",
+                  [] { return RegDeleteKeyA(HKEY_CLASSES_ROOT, "P\\C"); },
+                  header + "[HKEY_CLASSES_ROOT\\P]\n\n"},
+         }) {
+        SCOPED_TRACE(c.label);
+        WriteFile(sandbox_.file(), c.before);
+        EXPECT_EQ(c.change(), ERROR_SUCCESS);
+        EXPECT_EQ(ReadFile(sandbox_.file()), c.after);
+    }
+}
+
 // Keys as deep as a file may hold are made; one deeper is refused, so that
 // no file is written that could not be read back.
 TEST_F(StandInRegistryTest, KeysDeeperThanTheLimitAreNotMade) {
@@ -309,9 +352,9 @@ TEST_F(StandInRegistryTest, KeysDeeperThanTheLimitAreNotMade) {
 }
 
 // However deep a tree in memory is, it is taken apart without recursion: a
-// recursive destructor would overflow the stack long before a million keys.
+// recursive destructor overflowed the stack at 200,000 keys.
 TEST_F(StandInRegistryTest, ATreeOfAnyDepthIsDestroyedWithoutRecursion) {
-    constexpr size_t kDepth = 1000000;
+    constexpr size_t kDepth = 200000;
     auto chain = [] {
         auto root = std::make_unique<standin::RegistryNode>();
         standin::RegistryNode* node = root.get();

@@ -167,6 +167,11 @@ class RegistryChange {
     // False, with the reason on err, when the registry cannot be changed.
     bool Begun(const std::string& program, std::ostream& err) const {
 #ifndef _WIN32
+        if (transaction_.status() == ERROR_OUTOFMEMORY) {
+            err << program << ": out of memory: the registry needs more memory than this "
+                << "process can have; nothing was changed\n";
+            return false;
+        }
         if (transaction_.status() != ERROR_SUCCESS) {
             err << program << ": the registry cannot be changed: "
                 << DescribeRegistryError(transaction_.status()) << '\n';
@@ -310,7 +315,7 @@ int Unregister(const std::string& program, std::ostream& out, std::ostream& err,
 #ifndef _WIN32
     // The user's own registration is gone; one in the system's file still
     // makes the class known, and this command cannot change that file.
-    if (scope == Scope::kUser && KeyExists(classKey) == ERROR_SUCCESS) {
+    if (scope == Scope::kUser && standin::SystemRegistryHasKey(classKey)) {
         std::string systemFile;
         std::string ignored;
         standin::SystemRegistryFilePath(&systemFile, &ignored);
