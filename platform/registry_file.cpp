@@ -66,11 +66,26 @@ RegistryFileLock::RegistryFileLock(const std::string& path, const LockWaitNotice
         return;
     }
     const std::string lockPath = target.path + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The lock's name is never followed as a link, and whatever else stands
+    // there is refused: in a folder that others may write, a planted link or
+    // device would otherwise make this process create, lock or write a file
+    // of someone else's choosing.
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error_ = Describe("cannot create the lock file", lockPath, errno);
+        error_ = errno == ELOOP ? "cannot use the lock file " + lockPath + ": it is a link"
+                                : Describe("cannot create the lock file", lockPath, errno);
         return;
     }
+    struct stat lockStatus {};
+    if (fstat(fd, &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode)) {
+        error_ = "cannot use the lock file " + lockPath + ": it is not a regular file";
+        close(fd);
+        return;
+    }
+    // Another name of a file (a hard link) or another user's file keeps its
+    // content: the holder's process id is written only into a lock file of
+    // this process's own.
+    const bool ownLockFile = lockStatus.st_nlink == 1 && lockStatus.st_uid == geteuid();
     // Polled rather than blocking, so that the wait can be told and bounded.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -100,7 +115,7 @@ RegistryFileLock::RegistryFileLock(const std::string& path, const LockWaitNotice
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    SayHolder(fd);
+    if (ownLockFile) SayHolder(fd);
     fd_ = fd;
 }
 

@@ -2,6 +2,7 @@
 // registration routines rely on, and its file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,6 +350,49 @@ TEST_F(StandInRegistryTest, KeysDeeperThanTheLimitAreNotMade) {
     // The file still reads.
     RegistryKey again;
     EXPECT_EQ(Open(HKEY_CLASSES_ROOT, path.c_str(), &again), ERROR_SUCCESS);
+}
+
+// The lock file beside the registry file is this process's own: a link or
+// another kind of file planted under its name (in a folder that others may
+// write) is refused, and a second name of someone's file is locked but never
+// written.
+TEST_F(StandInRegistryTest, APlantedLockFileIsNeitherFollowedNorWritten) {
+    const std::string lock = sandbox_.file() + ".lock";
+    const std::string victim = sandbox_.folder() + "/victim.txt";
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a link to a file", [&] { ASSERT_EQ(symlink(victim.c_str(), lock.c_str()), 0); }, true},
+        {"a dangling link",
+         [&] {
+             std::remove(victim.c_str());
+             ASSERT_EQ(symlink(victim.c_str(), lock.c_str()), 0);
+         },
+         true},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, true},
+        {"a second name of a file", [&] { ASSERT_EQ(link(victim.c_str(), lock.c_str()), 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::remove(lock.c_str());
+        std::remove(sandbox_.file().c_str());
+        WriteFile(victim, "precious\n");
+        c.plant();
+        LSTATUS status = ERROR_SUCCESS;
+        const bool created =
+            static_cast<bool>(Create(HKEY_CLASSES_ROOT, "Planted", nullptr, &status));
+        EXPECT_EQ(created, !c.refused) << status;
+        if (std::string(c.label) == "a dangling link") {
+            EXPECT_NE(access(victim.c_str(), F_OK), 0) << "the link's target was created";
+        } else {
+            EXPECT_EQ(ReadFile(victim), "precious\n");
+        }
+    }
+    std::remove(lock.c_str());
 }
 
 // However deep a tree in memory is, it is taken apart without recursion: a
