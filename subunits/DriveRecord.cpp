@@ -167,6 +167,12 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     tail[0] = static_cast<uint8_t>(masks.used);
     tail[1] = static_cast<uint8_t>(masks.highPriority);
     tail[2] = static_cast<uint8_t>(masks.usageOne);
+#ifdef NX640_TEST_ALTERED_RECORD
+    // A build for the tests alone: its drive records differ from the
+    // component's in one byte, the usage-1 mask's lowest bit, for the tests
+    // that compare two builds to find.
+    tail[2] ^= 1u;
+#endif
     for (uint32_t entry = 0; entry < datasetCount; ++entry) tail[3 + entry] = datasetIds[entry];
     output[0] = static_cast<uint8_t>(fixedLength);
     output[1] = static_cast<uint8_t>(typeLength);

@@ -60,7 +60,9 @@ int RunDiff(const DiffOptions& options, std::istream& in, std::ostream& out, std
     DiffScope scope;
     scope.messages = !options.ignoreMessages;
     scope.onlyData = options.onlyData;
-    DiffResult diff = CompareReports(before.report, after.report, scope);
+    DiffResult diff = CompareReports(before.report, after.report, scope,
+                                     before.places ? &*before.places : nullptr,
+                                     after.places ? &*after.places : nullptr);
     before.report = Json();
     after.report = Json();
     diff.before.source = options.before;

@@ -44,7 +44,7 @@ std::string Count(size_t count, const char* one, const char* many) {
 
 void UnitBlock(const UnitChange& unit, Lines* out) {
     const std::string presence = PresenceText(unit.presence);
-    out->Line("  unit " + unit.unit + "  " + unit.level +
+    out->Line("  unit " + unit.unit + (unit.level.empty() ? "" : "  " + unit.level) +
               (presence.empty() ? "" : "  " + presence));
     if (unit.moved()) {
         out->Line("    " + Pad("moved", 17) + PlaceText(*unit.placeBefore) + kArrow +
@@ -81,9 +81,7 @@ Json Optional(const std::optional<std::string>& text) {
 
 Json PlaceJson(const std::optional<UnitPlace>& place) {
     if (!place.has_value()) return nullptr;
-    return Json{
-        {"channel", place->channel},
-        {"position", place->position.empty() ? Json(nullptr) : Json(std::stoul(place->position))}};
+    return Json{{"channel", place->channel}, {"position", place->position}};
 }
 
 const char* PresenceKey(Presence presence) {
@@ -130,7 +128,9 @@ Json UnitJson(const UnitChange& unit) {
                            {"newBytes", Optional(record.afterBytes)},
                            {"fields", std::move(fields)}});
     }
-    Json item{{"unit", unit.unit}, {"level", unit.level}, {"change", PresenceKey(unit.presence)}};
+    Json item{{"unit", unit.unit},
+              {"level", unit.level.empty() ? Json(nullptr) : Json(unit.level)},
+              {"change", PresenceKey(unit.presence)}};
     item["moved"] = unit.moved() ? Json{{"old", PlaceJson(unit.placeBefore)},
                                         {"new", PlaceJson(unit.placeAfter)}}
                                  : Json(nullptr);
@@ -143,7 +143,7 @@ Json UnitJson(const UnitChange& unit) {
 }  // namespace
 
 std::string PlaceText(const UnitPlace& place) {
-    return place.channel + ", position " + (place.position.empty() ? "none" : place.position);
+    return place.channel + ", position " + std::to_string(place.position);
 }
 
 const char* PresenceText(Presence presence) {

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/host/config_loader.h"
 #include "tools/host/echo_text.h"
 #include "tools/host/host_app.h"
 #include "tools/host/report.h"
@@ -113,6 +114,21 @@ int LoadSide(const char* what, const SideSource& source, std::istream& in, std::
     // The text goes as soon as it is read.
     side->report = Json::parse(std::move(text).str(), nullptr, false);
     side->kind = "configuration";
+    // The file once more, a module at a time, for the places alone (standard
+    // input has been read).
+    if (source.file != "-") {
+        UnitPlaces places;
+        const LoadResult loaded = LoadConfigFile(source.file, [&](UnitConfig& module, size_t) {
+            auto& units = places[module.name];
+            for (const UnitConfig& channel : module.children) {
+                for (size_t at = 0; at < channel.children.size(); ++at) {
+                    units.emplace(channel.children[at].name, UnitPlace{channel.name, at});
+                }
+            }
+            module = UnitConfig();
+        });
+        if (loaded.ok()) side->places = std::move(places);
+    }
     return kExitSuccess;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "tools/host/diff/unit_changes.h"
 #include "tools/host/json_value.h"
 
 namespace host::diff {
@@ -20,6 +22,8 @@ struct SideSource {
 struct Side {
     Json report;
     std::string kind;  // "configuration" or "report"
+    // A configuration file's sub-units: where each is.
+    std::optional<UnitPlaces> places;
 };
 
 // Reads or runs the side; what = "OLD" or "NEW" for the messages. Returns 0

@@ -35,10 +35,10 @@ struct ModuleEvents {
 UnitEvents& UnitOf(ModuleEvents* module, const Json& event) {
     const std::string name = ReportValue(Member(event, "unit"));
     auto [found, added] = module->units.try_emplace(name);
-    if (added) {
-        module->order.push_back(name);
-        found->second.level = ReportValue(Member(event, "level"));
-    }
+    if (added) module->order.push_back(name);
+    // Messages do not name the level; the unit's other events do.
+    const Json& level = Member(event, "level");
+    if (found->second.level.empty() && level.is_string()) found->second.level = level;
     return found->second;
 }
 
@@ -56,15 +56,12 @@ std::vector<ReportField> FieldsOf(const Json& event) {
     return fields;
 }
 
-ModuleEvents Rearrange(const Json& module) {
+ModuleEvents Rearrange(const Json& module, const UnitPlaces* places) {
     ModuleEvents events;
     if (module.is_null()) return events;
     for (const Json& pass : Member(module, "passes")) {
         const std::string name = ReportValue(Member(pass, "pass"));
         events.passes.emplace_back(name, PassResult(pass));
-        // The channel whose unit data the pass wrote last: the sub-units
-        // compiled after it are its own.
-        std::string channel;
         for (const Json& event : Member(pass, "events")) {
             const std::string kind = ReportValue(Member(event, "event"));
             if (kind == "mark") {
@@ -76,8 +73,6 @@ ModuleEvents Rearrange(const Json& module) {
                                          MessageNumberText(event)});
             } else if (kind == "unit data") {
                 UnitEvents& unit = UnitOf(&events, event);
-                if (Member(event, "level") == "channel")
-                    channel = ReportValue(Member(event, "unit"));
                 unit.records.push_back({name, kind, UnitDataText(event),
                                         ReportValue(Member(event, "values")), FieldsOf(event)});
             } else if (kind == "compiled data") {
@@ -85,12 +80,15 @@ ModuleEvents Rearrange(const Json& module) {
                 const Json& decoded = Member(event, "decoded");
                 unit.records.push_back({name, kind, CompiledDataText(event),
                                         ReportValue(Member(decoded, "hex")), FieldsOf(event)});
-                if (Member(event, "level") == "sub-unit") {
-                    const Json& position = Member(decoded, "positionByte");
-                    unit.place = UnitPlace{channel, position.is_null() ? "" : position.dump()};
-                }
             }
         }
+    }
+    if (places == nullptr) return events;
+    const auto placed = places->find(ReportValue(Member(module, "module")));
+    if (placed == places->end()) return events;
+    for (auto& [name, unit] : events.units) {
+        const auto place = placed->second.find(name);
+        if (place != placed->second.end()) unit.place = place->second;
     }
     return events;
 }
@@ -218,9 +216,12 @@ bool Changed(const UnitChange& unit) {
 }
 
 ModuleChange CompareModule(const std::string& name, const Json& before, const Json& after,
-                           const DiffScope& scope) {
-    const ModuleEvents old = Rearrange(before);
-    const ModuleEvents now = Rearrange(after);
+                           const DiffScope& scope, const UnitPlaces* beforePlaces,
+                           const UnitPlaces* afterPlaces) {
+    // Places are compared only when both sides know them.
+    const bool placed = beforePlaces != nullptr && afterPlaces != nullptr;
+    const ModuleEvents old = Rearrange(before, placed ? beforePlaces : nullptr);
+    const ModuleEvents now = Rearrange(after, placed ? afterPlaces : nullptr);
     ModuleChange change;
     change.module = name;
     change.presence = before.is_null()  ? Presence::kNewOnly
@@ -262,7 +263,8 @@ ModuleChange CompareModule(const std::string& name, const Json& before, const Js
 
 }  // namespace
 
-DiffResult CompareReports(const Json& before, const Json& after, const DiffScope& scope) {
+DiffResult CompareReports(const Json& before, const Json& after, const DiffScope& scope,
+                          const UnitPlaces* beforePlaces, const UnitPlaces* afterPlaces) {
     DiffResult result;
     result.before.plugin = Member(before, "plugin");
     result.after.plugin = Member(after, "plugin");
@@ -284,11 +286,14 @@ DiffResult CompareReports(const Json& before, const Json& after, const DiffScope
         const std::string name = ReportValue(Member(module, "module"));
         seen[name] = true;
         const auto found = oldModules.find(name);
-        add(CompareModule(name, found != oldModules.end() ? *found->second : kNone, module, scope));
+        add(CompareModule(name, found != oldModules.end() ? *found->second : kNone, module, scope,
+                          beforePlaces, afterPlaces));
     }
     for (const Json& module : Member(before, "modules")) {
         const std::string name = ReportValue(Member(module, "module"));
-        if (!seen.contains(name)) add(CompareModule(name, module, kNone, scope));
+        if (!seen.contains(name)) {
+            add(CompareModule(name, module, kNone, scope, beforePlaces, afterPlaces));
+        }
     }
     return result;
 }

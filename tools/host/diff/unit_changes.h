@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/host/json_value.h"
@@ -21,13 +22,15 @@ struct DiffScope {
     bool onlyData = false;  // --only-data: unit data and compiled data alone
 };
 
-// Where a unit's compiled data puts it: the channel whose unit data the
-// compilation wrote last before it, and the record's position byte.
+// Where a configuration puts a sub-unit: its channel, and its position
+// among the channel's sub-units from 0. A report does not say.
 struct UnitPlace {
     std::string channel;
-    std::string position;  // empty when the record has none
+    size_t position = 0;
     bool operator==(const UnitPlace&) const = default;
 };
+// module name -> sub-unit name -> place
+using UnitPlaces = std::unordered_map<std::string, std::unordered_map<std::string, UnitPlace>>;
 
 struct FieldChange {
     std::string field;
@@ -92,7 +95,9 @@ struct DiffResult {
     bool same() const { return modules.empty(); }
 };
 
-// Compares two reports as run --json writes them.
-DiffResult CompareReports(const Json& before, const Json& after, const DiffScope& scope);
+// Compares two reports as run --json writes them. A unit is shown as moved
+// when both sides' places are known (both are configurations) and differ.
+DiffResult CompareReports(const Json& before, const Json& after, const DiffScope& scope,
+                          const UnitPlaces* beforePlaces, const UnitPlaces* afterPlaces);
 
 }  // namespace host::diff
