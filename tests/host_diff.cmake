@@ -38,3 +38,13 @@ add_test(NAME host_diff_cases
                  --schema ${PROJECT_SOURCE_DIR}/docs/diff.schema.json
                  --examples ${PROJECT_SOURCE_DIR}/examples ${emulator})
 set_tests_properties(host_diff_cases PROPERTIES TIMEOUT 120)
+
+# The diff's page in headless Chromium (native builds): names that turn text
+# around or are markup, a changed record on every sub-unit.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME host_diff_page
+           COMMAND ${NX640_PYTHON} ${NX640_HOST_TESTS}/pages/check_diff_page.py
+                   --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
+                   --config ${NX640_HOST_TESTS}/pages/hostile-names.json)
+  set_tests_properties(host_diff_page PROPERTIES TIMEOUT 120)
+endif()
