@@ -49,7 +49,8 @@ bool CheckOptions(const DiffOptions& options, std::ostream& err) {
 
 int RunDiff(const DiffOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
     if (!CheckOptions(options, err)) return kExitBadInput;
-    Side before, after;
+    Side before;
+    Side after;
     const std::string& oldModule = options.moduleOld.empty() ? options.module : options.moduleOld;
     const std::string& newModule = options.moduleNew.empty() ? options.module : options.moduleNew;
     int status = LoadSide("OLD", {options.before, oldModule}, in, err, &before);
@@ -73,7 +74,9 @@ int RunDiff(const DiffOptions& options, std::istream& in, std::ostream& out, std
     if (options.html == "-") {
         out << DiffPage(diff);
     } else if (options.json) {
-        out << DiffJson(diff).dump(2) << "\n";
+        // Names are valid UTF-8 on both sides; should one not be, it is
+        // replaced rather than ending the diff.
+        out << DiffJson(diff).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
         out << DiffText(diff);
     }

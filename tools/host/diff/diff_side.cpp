@@ -1,10 +1,10 @@
 #include "tools/host/diff/diff_side.h"
 
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "tools/host/config_loader.h"
+#include "tools/host/diff/growing_output.h"
 #include "tools/host/echo_text.h"
 #include "tools/host/host_app.h"
 #include "tools/host/report.h"
@@ -16,7 +16,8 @@ namespace {
 
 // Finds the top-level "formatVersion" of a JSON document without keeping
 // the document: a configuration of any size is read through once.
-// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions)
+// The Json it holds may throw from its destructor (see json_builder.h).
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions,bugprone-exception-escape)
 class FormatVersionFinder : public nlohmann::json_sax<Json> {
   public:
     bool found() const { return found_; }
@@ -108,11 +109,14 @@ int LoadSide(const char* what, const SideSource& source, std::istream& in, std::
     }
     arguments.push_back("--");
     arguments.push_back(source.file.c_str());
-    std::ostringstream text;
+    // Memory that runs out as the report grows is the bad_alloc it is (exit
+    // status 4), not a write that failed.
+    GrowingStringOutput text;
     const int status = RunHost(static_cast<int>(arguments.size()), arguments.data(), in, text, err);
     if (status != kExitSuccess && status != kExitPassFailed) return status;
     // The text goes as soon as it is read.
-    side->report = Json::parse(std::move(text).str(), nullptr, false);
+    side->report = Json::parse(text.text(), nullptr, false);
+    text.text() = std::string();
     side->kind = "configuration";
     // The file once more, a module at a time, for the places alone (standard
     // input has been read).

@@ -19,6 +19,8 @@ struct SideSource {
         module;  // the plug-in module to load for a configuration; empty: the registered class
 };
 
+// The Json it holds may throw from its destructor (see json_builder.h).
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct Side {
     Json report;
     std::string kind;  // "configuration" or "report"

@@ -81,12 +81,15 @@ struct ModuleChange {
     size_t unchangedUnits = 0;
 };
 
+// The Json they hold may throw from its destructor (see json_builder.h).
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct SideIdentity {
     std::string source;  // the file named
     std::string kind;    // "configuration" or "report"
     Json plugin;         // the report's "plugin"
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct DiffResult {
     SideIdentity before, after;
     std::vector<ModuleChange> modules;  // only modules with a change
