@@ -79,6 +79,8 @@ constexpr const char kExitStatuses[] =
     "     standard output could not be written\n"
     "  3  the plug-in could not be loaded or activated\n"
     "  4  out of memory: the configuration and its report need more memory\n"
+    "  diff: 0 the sides are the same, 1 they differ, 2 bad arguments or a bad\n"
+    "  file, 3 and 4 as above\n"
     "  register and unregister: 0 done, 1 the registry was not left as asked,\n"
     "  2 bad arguments (or standard output could not be written), 3 not a\n"
     "  loadable component\n";
