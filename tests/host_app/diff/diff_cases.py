@@ -155,7 +155,6 @@ def cases():
         assert record["record"] == "compiled data" and record["pass"] == "compile"
         assert record["oldBytes"] != record["newBytes"]
         assert fields(diff, "Conveyor 1") == {
-            "hex": (record["oldBytes"], record["newBytes"]),
             "fixed block": (conveyor_fixed_old, conveyor_fixed_new)}, fields(diff, "Conveyor 1")
         assert diff["unchangedUnits"] == 10
 
@@ -164,7 +163,7 @@ def cases():
         got = fields(diff, "Conveyor 1")
         assert got["dataset ids"] == ("11 12", "14 12"), got
         assert got["high priority"] == ("0x01  dataset 0", "0x00  no dataset"), got
-        assert set(got) == {"hex", "dataset ids", "high priority"}, got
+        assert set(got) == {"dataset ids", "high priority"}, got
 
     def added_removed(diff):
         assert changed_units(diff) == {("Fan 1", "removed"), ("Fan 2", "added")}, diff
@@ -239,7 +238,7 @@ def cases():
             old, new = record["oldBytes"].split(), record["newBytes"].split()
             differing = [i for i in range(len(old)) if old[i] != new[i]]
             assert len(old) == len(new) and len(differing) == 1, (name, old, new)
-            assert set(fields(diff, name)) == {"hex", "usage 1"}, fields(diff, name)
+            assert set(fields(diff, name)) == {"usage 1"}, fields(diff, name)
 
     conveyor = set_parameter("Conveyor 1", 3, "00 0b 00 64")
     fault_on_pump = add_fault({"operation": "SetCompiledData", "unit": "Pump 1", "call": 1,

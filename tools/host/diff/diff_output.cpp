@@ -60,7 +60,6 @@ void UnitBlock(const UnitChange& unit, Lines* out) {
             out->Line("      " + Pad("", 12) + kArrow + record.afterBytes.value_or(kNone));
         }
         for (const FieldChange& field : record.fields) {
-            if (field.field == "hex") continue;  // the bytes, above
             out->Line("      " + Pad(field.field, 15) + OldNew(field.before, field.after));
         }
     }

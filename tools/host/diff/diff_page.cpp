@@ -79,7 +79,6 @@ void Record(Html& html, const RecordChange& record) {
     Bytes(html, record.afterBytes, record.beforeBytes);
     html << "</td></tr>";
     for (const FieldChange& field : record.fields) {
-        if (field.field == "hex") continue;
         html << "<tr><th>";
         html.Text(field.field) << "</th>";
         OldNewCells(html, field.before, field.after);

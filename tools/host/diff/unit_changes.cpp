@@ -49,8 +49,10 @@ std::string PassResult(const Json& pass) {
 
 // A write the host answered with an error, or did not keep, is part of the
 // record: a fault on one side shows there.
+// The bytes ("hex") are the record's own, not one of its fields.
 std::vector<ReportField> FieldsOf(const Json& event) {
     std::vector<ReportField> fields = RecordFields(Member(event, "decoded"));
+    std::erase_if(fields, [](const ReportField& field) { return field.label == "hex"; });
     const std::string outcome = OutcomeText(event);
     if (!outcome.empty()) fields.push_back({"outcome", outcome});
     return fields;
