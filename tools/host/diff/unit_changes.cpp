@@ -38,7 +38,8 @@ UnitEvents& UnitOf(ModuleEvents* module, const Json& event) {
     if (added) module->order.push_back(name);
     // Messages do not name the level; the unit's other events do.
     const Json& level = Member(event, "level");
-    if (found->second.level.empty() && level.is_string()) found->second.level = level;
+    if (found->second.level.empty() && level.is_string())
+        found->second.level = level.get<std::string>();
     return found->second;
 }
 
@@ -47,9 +48,9 @@ std::string PassResult(const Json& pass) {
     return PassResultText(pass);
 }
 
-// A write the host answered with an error, or did not keep, is part of the
-// record: a fault on one side shows there.
-// The bytes ("hex") are the record's own, not one of its fields.
+// The record's decoded fields, without its bytes ("hex"), which it holds
+// apart. A write the host answered with an error, or did not keep, is part
+// of the record: a fault on one side shows there.
 std::vector<ReportField> FieldsOf(const Json& event) {
     std::vector<ReportField> fields = RecordFields(Member(event, "decoded"));
     std::erase_if(fields, [](const ReportField& field) { return field.label == "hex"; });
