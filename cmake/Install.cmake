@@ -45,6 +45,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/config.schema.json
               ${PROJECT_SOURCE_DIR}/docs/report.schema.json
+              ${PROJECT_SOURCE_DIR}/docs/diff.schema.json
         DESTINATION ${NX640_INSTALL_SCHEMADIR})
 
 # The licence: on Windows beside the programs, on Linux where Debian keeps it,

@@ -95,6 +95,7 @@ if(NX640_WIXL AND NX640_MSIBUILD)
             ${PROJECT_SOURCE_DIR}/plugin/ph_interfaces.h ${PROJECT_SOURCE_DIR}/platform/com.h
             ${_wxs_folder}/sdk/NX640Config.cmake
             ${PROJECT_SOURCE_DIR}/docs/config.schema.json ${PROJECT_SOURCE_DIR}/docs/report.schema.json
+            ${PROJECT_SOURCE_DIR}/docs/diff.schema.json
     COMMENT "Building the installer nx640-${NX640_PACKAGE_VERSION}.msi"
     VERBATIM)
   add_custom_target(nx640_msi ALL DEPENDS ${NX640_MSI})

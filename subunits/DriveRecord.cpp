@@ -142,6 +142,12 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     tail[0] = static_cast<uint8_t>(masks.used);
     tail[1] = static_cast<uint8_t>(masks.highPriority);
     tail[2] = static_cast<uint8_t>(masks.usageOne);
+#ifdef NX640_TEST_ALTERED_RECORD
+    // A build for the tests alone: its drive records differ from the
+    // component's in one byte, the usage-1 mask's lowest bit, for the tests
+    // that compare two builds to find.
+    tail[2] ^= 1u;
+#endif
     // All eight ids in one move where the storage has room behind the
     // record; the bytes past its length are never handed out. Compared as
     // addresses: a pointer past the buffer's end may not be formed.

@@ -23,6 +23,7 @@ set(expected
   share/nx640/examples/host-sdk/CMakeLists.txt share/nx640/examples/host-sdk/main.cpp)
 # The JSON Schemas, and what the installed README links to beside it.
 list(APPEND expected share/nx640/config.schema.json share/nx640/report.schema.json
+     share/nx640/diff.schema.json
      share/doc/nx640/docs/config.schema.json share/doc/nx640/docs/report-page.png)
 # package | command (words separated by ",") that lists its paths, one a line
 # at each line's end | the prefix of every path in it

@@ -4,9 +4,11 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loaded_module.h"
+#include "tools/host/diff/growing_output.h"
 #include "tools/host/host_app.h"
 
 namespace testsupport {
@@ -23,11 +25,13 @@ inline HostOutcome RunHostCommand(const std::vector<std::string>& arguments,
     std::vector<const char*> argv = {"nx640-host"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     std::istringstream in(input);
-    std::ostringstream out;
+    // Memory that runs out as the in-memory standard output grows is the
+    // bad_alloc it is, as in the program, whose standard output needs none.
+    host::GrowingStringOutput out;
     std::ostringstream err;
     HostOutcome outcome;
     outcome.status = host::RunHost(static_cast<int>(argv.size()), argv.data(), in, out, err);
-    outcome.out = out.str();
+    outcome.out = std::move(out.text());
     outcome.err = err.str();
     return outcome;
 }

@@ -17,6 +17,7 @@
 #include "tools/host/config_loader.h"
 #include "tools/host/config_tree.h"
 #include "tools/host/descriptor_output.h"
+#include "tools/host/diff/diff_command.h"
 #include "tools/host/echo_text.h"
 #include "tools/host/output_files.h"
 #include "tools/host/packed_modules.h"
@@ -63,6 +64,7 @@ constexpr CommandLine kCommands[] = {
     {"analyze", "CONFIG", "analyse every module, and report"},
     {"compile", "CONFIG", "compile every module, and report"},
     {"validate", "CONFIG", "check a configuration file; warn of what the plug-in will refuse"},
+    {"diff", "OLD NEW", "compare two configurations or reports, unit by unit, field by field"},
     {"register", "MODULE", "register a module file (NX640.dll, NX640.so) as the component"},
     {"unregister", "", "remove the component's registration"},
     {"help", "[COMMAND]", "print this list, or a command's options"},
@@ -77,6 +79,8 @@ constexpr const char kExitStatuses[] =
     "     standard output could not be written\n"
     "  3  the plug-in could not be loaded or activated\n"
     "  4  out of memory: the configuration and its report need more memory\n"
+    "  diff: 0 the sides are the same, 1 they differ, 2 bad arguments or a bad\n"
+    "  file, 3 and 4 as above\n"
     "  register and unregister: 0 done, 1 the registry was not left as asked,\n"
     "  2 bad arguments (or standard output could not be written), 3 not a\n"
     "  loadable component\n";
@@ -106,7 +110,7 @@ std::string CommandList() {
 std::string Schemas() {
     return std::string("schemas (JSON Schema, draft-07):\n") + "  configuration file  " +
            SchemaPath(kConfigSchema) + "\n" + "  report of --json    " + SchemaPath(kReportSchema) +
-           "\n";
+           "\n" + "  diff --json         " + SchemaPath(kDiffSchema) + "\n";
 }
 
 std::string FullHelp() {
@@ -487,6 +491,37 @@ void AddPassOptions(CLI::App* command, Options* options) {
         ->check(NonEmptyPath());
 }
 
+void AddDiffOptions(CLI::App* command, diff::DiffOptions* options) {
+    command
+        ->add_option("old", options->before,
+                     "the old side: a configuration file, or a report that run --json wrote")
+        ->required();
+    command->add_option("new", options->after, "the new side: the same")->required();
+    command
+        ->add_option("--module", options->module,
+                     "load this module file for both configurations instead of activating the "
+                     "registered class")
+        ->check(NonEmptyPath());
+    command->add_option("--module-old", options->moduleOld, "the module file for OLD")
+        ->check(NonEmptyPath());
+    command->add_option("--module-new", options->moduleNew, "the module file for NEW")
+        ->check(NonEmptyPath());
+    command->add_flag("--json", options->json,
+                      "print the diff as JSON (its JSON Schema: " + SchemaPath(kDiffSchema) + ")");
+    command
+        ->add_option("--html", options->html,
+                     "also write the diff as a self-contained HTML page to this file, replaced "
+                     "whole (-: to standard output, in place of the text)")
+        ->check(NonEmptyPath());
+    command->add_flag("--ignore-messages", options->ignoreMessages,
+                      "messages added or removed do not count as a difference");
+    command->add_flag("--only-data", options->onlyData,
+                      "only unit data and compiled data count (not marks, messages or pass "
+                      "results)");
+    command->footer(
+        "exit status: 0 the same, 1 different, 2 bad arguments or a bad file, 3 and 4 as run");
+}
+
 // The first argument decides what is printed when no command runs.
 enum class FirstWord { kCommand, kNone, kHelp, kVersion, kUnknown };
 
@@ -529,6 +564,10 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     CLI::App* analyze = app.add_subcommand("analyze", "analyse every module");
     CLI::App* compile = app.add_subcommand("compile", "compile every module");
     CLI::App* validate = app.add_subcommand("validate", "check a configuration file");
+    CLI::App* diffCommand =
+        app.add_subcommand("diff", "compare two configurations or reports unit by unit");
+    diff::DiffOptions diffOptions;
+    AddDiffOptions(diffCommand, &diffOptions);
     CLI::App* registerModule =
         app.add_subcommand("register", "register a module file as the NX640 component");
     CLI::App* unregisterModule =
@@ -572,6 +611,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
         return kExitSuccess;
     }
     if (validate->parsed()) return Validate(options, in, out, err);
+    if (diffCommand->parsed()) return diff::RunDiff(diffOptions, in, out, err);
     // The registration command's own exit statuses: 0 done, 1 the registry
     // was not left as asked, 2 bad arguments, 3 not a loadable component.
     if (registerModule->parsed()) {

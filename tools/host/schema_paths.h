@@ -9,6 +9,7 @@ namespace host {
 
 constexpr const char kConfigSchema[] = "config.schema.json";
 constexpr const char kReportSchema[] = "report.schema.json";
+constexpr const char kDiffSchema[] = "diff.schema.json";
 
 // The full path of the schema file `name` where this program's install (or
 // build) put it; when it is in neither place, its path relative to the
