@@ -16,7 +16,9 @@
 #                                      pkg-config (the installed nx640.pc),
 #                                      lintian (the .deb), man-db and groff
 #                                      (the manual pages), debootstrap (the
-#                                      .deb on a bare system), acl (setfacl and
+#                                      .deb on a bare system), libsimdjson-dev
+#                                      (the goals benchmark's second bare
+#                                      parse), acl (setfacl and
 #                                      getfacl: replaced files keep ACLs)
 set -euo pipefail
 
@@ -41,6 +43,7 @@ test_packages=(
   clang libclang-rt-14-dev
   valgrind
   chromium python3-jsonschema
+  libsimdjson-dev
   pkg-config lintian man-db groff debootstrap
   acl
 )
