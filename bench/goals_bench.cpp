@@ -21,7 +21,8 @@
 // commands that print a report on the 50,000-module plant under Wine and
 // compares their reports with the native ones byte for byte. --smoke runs
 // plants of a few modules once, to show that the benchmark works. The files
-// go to NX640_GOALS_DIR (kept) or to the working folder (removed). It is a
+// go to NX640_GOALS_DIR (kept) or to the working folder (removed);
+// NX640_HOST and NX640_MODULE name another program and module to time. It is a
 // benchmark: the exit status says only whether every command ran.
 #include <fcntl.h>
 #include <spawn.h>
@@ -162,6 +163,11 @@ bool HaveSimdjson() {
 #endif
 }
 
+std::string HostProgram() {
+    const char* program = std::getenv("NX640_HOST");
+    return program != nullptr ? program : NX640_HOST_PROGRAM;
+}
+
 std::string ModuleFile() {
     const char* moduleFile = std::getenv("NX640_MODULE");
     return moduleFile != nullptr ? moduleFile : NX640_MODULE_FILE;
@@ -217,7 +223,7 @@ std::string RatioText(const std::vector<double>& ratios) {
 
 // One repetition over one plant: the bare parses, then the commands.
 bool Repeat(const Plant& plant, PlantFigures* figures) {
-    const std::string program = NX640_HOST_PROGRAM;
+    const std::string program = HostProgram();
     const std::string saved = plant.file + ".saved";
     const Cost rapidjson = RapidjsonParse(plant.file);
     if (!rapidjson.ok) return false;
@@ -298,7 +304,7 @@ bool RunUnderWine(const Plant& plant, const std::string& wineHost, const std::st
     for (int measure : {kValidate, kRunJson, kRun, kRunHtml}) {
         const std::string nativeOut = plant.file + ".native.out";
         const std::string wineOut = plant.file + ".wine.out";
-        std::vector<std::string> native = {NX640_HOST_PROGRAM};
+        std::vector<std::string> native = {HostProgram()};
         std::vector<std::string> wine = {"wine", wineHost};
         for (const std::string& argument :
              CommandArguments(measure, plant.file, ModuleFile(), "")) {
@@ -373,7 +379,7 @@ int main(int argc, char** argv) {
         }
         plant.fileBytes = FileSize(plant.file);
     }
-    std::printf("nx640-host: %s\nmodule: %s\nbare parse: rapidjson%s\n", NX640_HOST_PROGRAM,
+    std::printf("nx640-host: %s\nmodule: %s\nbare parse: rapidjson%s\n", HostProgram().c_str(),
                 ModuleFile().c_str(), HaveSimdjson() ? ", simdjson" : "");
     bool ok = true;
     std::vector<PlantFigures> figures(plants.size());
