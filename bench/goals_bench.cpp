@@ -13,6 +13,7 @@
 //
 //   nx640_goals_bench [--runs N] [--large] [--smoke]
 //
+// The bare parses run as processes of this program (--parse PARSER FILE).
 // The plants: 10,000 modules of the standard layout, indented and compact,
 // and 2,000 modules of the wide layout (bench/plant_file.h), indented and
 // compact. --large (or NX640_GOALS_LARGE=1) adds 100 and 50,000 modules of
@@ -221,17 +222,27 @@ std::string RatioText(const std::vector<double>& ratios) {
     return text;
 }
 
+// A bare parse as a process of its own, as the commands are: this program
+// with --parse. In this process it would also raise the peak memory that
+// the kernel reports for every child started after it (a child begins in
+// its parent's memory, and its peak survives the exec).
+Cost ParseProcess(const char* parser, const std::string& file) {
+    return RunProcess({"/proc/self/exe", "--parse", parser, file}, "/dev/null");
+}
+
 // One repetition over one plant: the bare parses, then the commands.
 bool Repeat(const Plant& plant, PlantFigures* figures) {
     const std::string program = HostProgram();
     const std::string saved = plant.file + ".saved";
-    const Cost rapidjson = RapidjsonParse(plant.file);
+    const Cost rapidjson = ParseProcess("rapidjson", plant.file);
     if (!rapidjson.ok) return false;
     figures->seconds[kRapidjson].push_back(rapidjson.seconds);
+    figures->peakBytes[kRapidjson] = std::max(figures->peakBytes[kRapidjson], rapidjson.peakBytes);
 #ifdef NX640_HAVE_SIMDJSON
-    const Cost simdjson = SimdjsonParse(plant.file);
+    const Cost simdjson = ParseProcess("simdjson", plant.file);
     if (!simdjson.ok) return false;
     figures->seconds[kSimdjson].push_back(simdjson.seconds);
+    figures->peakBytes[kSimdjson] = std::max(figures->peakBytes[kSimdjson], simdjson.peakBytes);
 #endif
     for (int measure = kValidate; measure < kMeasures; ++measure) {
         std::vector<std::string> command = {program};
@@ -277,8 +288,10 @@ void PrintPlant(const Plant& plant, const PlantFigures& figures) {
     std::printf("  run --html / run --json %-21s goal <= 1.5\n",
                 RatioText(Ratios(figures, kRunHtml, kRunJson)).c_str());
     double highest = 0;
-    for (double peak : figures.peakBytes) highest = std::max(highest, peak);
-    std::printf("  highest peak / file    %-22.2f goal <= 1.0\n", highest / plant.fileBytes);
+    for (int measure = kValidate; measure < kMeasures; ++measure) {
+        highest = std::max(highest, figures.peakBytes[measure]);
+    }
+    std::printf("  highest command peak / file %-16.2f goal <= 1.0\n", highest / plant.fileBytes);
 }
 
 double FileSize(const std::string& file) {
@@ -333,6 +346,13 @@ bool RunUnderWine(const Plant& plant, const std::string& wineHost, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--parse") {
+        const std::string parser = argv[2];
+#ifdef NX640_HAVE_SIMDJSON
+        if (parser == "simdjson") return SimdjsonParse(argv[3]).ok ? 0 : 1;
+#endif
+        return parser == "rapidjson" && RapidjsonParse(argv[3]).ok ? 0 : 1;
+    }
     int runs = 3;
     const char* largeSetting = std::getenv("NX640_GOALS_LARGE");
     bool large = largeSetting != nullptr && std::strcmp(largeSetting, "1") == 0;

@@ -27,9 +27,9 @@ std::vector<uint32_t> Utf16Offsets(std::string_view markup) {
         const auto lead = static_cast<unsigned char>(markup[i]);
         size_t length = 1;
         uint32_t codeUnits = 1;
-        uint32_t codePoint = lead;
         if (lead == '\r') return {};
         if (lead >= 0x80) {
+            uint32_t codePoint = 0;
             if (lead >= 0xC2 && lead <= 0xDF) {
                 length = 2;
                 codePoint = lead & 0x1Fu;
