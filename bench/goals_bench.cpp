@@ -1,8 +1,7 @@
 // The speed and footprint goals of nx640-host, each as a ratio measured side
 // by side in one run. Per plant file, one repetition times a bare parse of
-// the file in this process (rapidjson's SAX reader over the program's own
-// 64 KiB part stream with a handler that does nothing, and simdjson's DOM
-// parser where it was built in) and then, as whole processes of the
+// the file (rapidjson's SAX reader with a handler that does nothing, and
+// simdjson's DOM parser where it was built in) and then, as whole processes of the
 // nx640-host program built beside it with their output going to /dev/null,
 // `validate`, `run --json`, `run`, `run --save` and `run --html -`. The
 // repetitions take turns, so every ratio pairs figures taken a moment apart
@@ -43,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
 #ifdef NX640_HAVE_SIMDJSON
@@ -50,7 +50,6 @@
 #endif
 
 #include "bench/plant_file.h"
-#include "tools/host/chunk_stream.h"
 
 namespace {
 
@@ -108,14 +107,17 @@ struct NullHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NullHandler
     }
 };
 
-// The bare parse as the program reads: the 64 KiB part stream, UTF-8
-// validated, numbers handed over as their text.
+// The bare parse with the program's settings (UTF-8 validated, numbers
+// handed over as their text) over a plain stream of 64 KiB parts. Not the
+// program's own part stream: that keeps the bytes read since the token an
+// error would name, which nothing here marks, so it would keep the file.
 Cost RapidjsonParse(const std::string& file) {
     Cost cost;
     const auto start = std::chrono::steady_clock::now();
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr) return cost;
-    host::ChunkStream stream(in);
+    std::vector<char> buffer(size_t{1} << 16);
+    rapidjson::FileReadStream stream(in, buffer.data(), buffer.size());
     NullHandler handler;
     rapidjson::Reader reader;
     constexpr unsigned kFlags =
