@@ -32,148 +32,17 @@
 #include <utility>
 #include <vector>
 
-#include "tools/host/config_model.h"
-#include "tools/host/config_tree.h"
+#include "bench/plant_file.h"
 
 namespace {
-
-using host::UnitConfig;
 
 // Modules of the plant that --write-config writes when given no count.
 constexpr int kModules = 1000;
 
-// Per module: four drive channels of six drives, two special I/O channels of
-// four units, a kind-3 channel and an empty drive channel. The module's
-// change bit 0x0008 makes the analysis mark every unit, so the compilation
-// writes every record.
-constexpr int kDriveChannels = 4;
-constexpr int kDrivesPerChannel = 6;
-constexpr int kSpecialIOChannels = 2;
-constexpr int kSpecialIOPerChannel = 4;
+using nx640bench::Faults;
 
-host::DefinitionConfig Number(int32_t index, int32_t kind, uint32_t number) {
-    host::DefinitionConfig definition;
-    definition.index = index;
-    definition.kind = kind;
-    definition.number = number;
-    return definition;
-}
-
-host::DefinitionConfig ByteString(int32_t index, host::Bytes bytes) {
-    host::DefinitionConfig definition;
-    definition.index = index;
-    definition.kind = 3;
-    definition.bytes = std::move(bytes);
-    return definition;
-}
-
-UnitConfig Channel(const std::string& name, uint32_t kind) {
-    UnitConfig channel;
-    channel.name = name;
-    channel.definitions.push_back(Number(0, 1, kind));
-    return channel;
-}
-
-UnitConfig Drive(const std::string& name, int position) {
-    UnitConfig drive;
-    drive.name = name;
-    const uint8_t templateKind = position % 2 == 0 ? 1 : 2;
-    drive.parameters = {host::Bytes{2},
-                        host::Bytes{templateKind},
-                        host::Bytes{0x20, 0x21, 0x22, 0x23},
-                        host::Bytes{0x30, 0x31, 0x32, 0x33},
-                        host::Bytes{0x40, 0x41, 0x42, 0x43},
-                        host::Bytes{0x50, 0x51, 0x52, 0x53},
-                        host::Bytes{0x11, 1, 1},
-                        host::Bytes{0x12, 2, 0}};
-    drive.definitions.push_back(ByteString(0, {0xA0, 0xA1, 0xA2, 0xA3}));
-    drive.definitions.push_back(ByteString(1, {0xFF, 0xFF, 0x0F, 0x0F}));
-    return drive;
-}
-
-UnitConfig SpecialIO(const std::string& name) {
-    UnitConfig unit;
-    unit.name = name;
-    unit.parameters = {host::Bytes{2}, host::Bytes{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17},
-                       host::Bytes{0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27},
-                       host::Bytes{0x31, 1, 1}, host::Bytes{0x32, 2, 0}};
-    return unit;
-}
-
-// Module number m of a plant.
-UnitConfig PlantModule(int m) {
-    const std::string prefix = "M" + std::to_string(m);
-    UnitConfig module;
-    module.name = prefix;
-    module.kind0 = 0x0008;
-    const int32_t kinds[7] = {1, 1, 1, 0, 1, 0, 1};
-    for (int32_t index = 0; index < 7; ++index) {
-        module.definitions.push_back(
-            Number(index, kinds[index], kinds[index] == 0 ? 0x40u + index : 0x100u + index));
-    }
-    int c = 0;
-    for (int i = 0; i < kDriveChannels; ++i, ++c) {
-        UnitConfig channel = Channel(prefix + ".C" + std::to_string(c), 0);
-        for (int d = 0; d < kDrivesPerChannel; ++d) {
-            channel.children.push_back(Drive(channel.name + ".D" + std::to_string(d), d));
-        }
-        module.children.push_back(std::move(channel));
-    }
-    for (int i = 0; i < kSpecialIOChannels; ++i, ++c) {
-        UnitConfig channel = Channel(prefix + ".C" + std::to_string(c), 1);
-        for (int u = 0; u < kSpecialIOPerChannel; ++u) {
-            channel.children.push_back(SpecialIO(channel.name + ".S" + std::to_string(u)));
-        }
-        module.children.push_back(std::move(channel));
-    }
-    UnitConfig plain = Channel(prefix + ".C" + std::to_string(c++), 3);
-    plain.parameters = {host::Bytes{9, 8, 7, 6}};
-    module.children.push_back(std::move(plain));
-    module.children.push_back(Channel(prefix + ".C" + std::to_string(c++), 0));
-    return module;
-}
-
-// The faults a plant's file holds.
-enum class Faults {
-    kNone,
-    // One fault, on a call that the run never makes.
-    kNeverFires,
-    // One per unit: its first location read answers with status 0 and
-    // delivers nothing. It fires on every module and sub-unit and on the
-    // empty channel (whose message reads its location) and leaves every
-    // pass successful.
-    kEveryUnit,
-};
-
-host::FaultConfig LocationFault(const std::string& unit, uint32_t call) {
-    host::FaultConfig fault;
-    fault.operation = unittree::HostOp::GetUnitLocation;
-    fault.unit = unit;
-    fault.call = call;
-    return fault;
-}
-
-void AddUnitFaults(const UnitConfig& unit, std::vector<host::FaultConfig>* faults) {
-    faults->push_back(LocationFault(unit.name, 1));
-    for (const UnitConfig& child : unit.children) AddUnitFaults(child, faults);
-}
-
-// A plant of that many modules, written a module at a time.
 bool WriteConfig(const std::string& file, int modules, Faults faults = Faults::kNone) {
-    std::ofstream out(file, std::ios::binary);
-    host::ConfigWriter writer(out);
-    writer.Begin("Generated by nx640_host_bench: " + std::to_string(modules) +
-                 " NX640 modules, everything marked.");
-    std::vector<host::FaultConfig> faultList;
-    for (int m = 0; m < modules; ++m) {
-        const UnitConfig module = PlantModule(m);
-        if (faults == Faults::kEveryUnit) AddUnitFaults(module, &faultList);
-        writer.Module(module);
-    }
-    // A module's location is read twice per run, by the closing messages.
-    if (faults == Faults::kNeverFires) faultList.push_back(LocationFault("M0", 1000));
-    writer.End(faultList);
-    return static_cast<bool>(out);
+    return nx640bench::WritePlant(file, modules, nx640bench::PlantLayout::kStandard, faults);
 }
 
 // What one run of the program cost: wall time, and the peak resident memory

@@ -17,7 +17,9 @@
 #                                      pkg-config (the installed nx640.pc),
 #                                      lintian (the .deb), man-db and groff
 #                                      (the manual pages), debootstrap (the
-#                                      .deb on a bare system), acl (setfacl and
+#                                      .deb on a bare system), libsimdjson-dev
+#                                      (the goals benchmark's second bare
+#                                      parse), acl (setfacl and
 #                                      getfacl: replaced files keep ACLs)
 set -euo pipefail
 
@@ -42,6 +44,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-tidy
   valgrind
   chromium python3-jsonschema
+  libsimdjson-dev
   pkg-config lintian man-db groff debootstrap
   acl
 )

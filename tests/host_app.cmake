@@ -141,7 +141,9 @@ add_test(NAME host_bare_module_name
 # The page in headless Chromium (native builds; the Windows leg's pages are
 # compared byte for byte above): the default example, whose screenshot the
 # README shows; names that are markup; names with a right-to-left override,
-# control characters and 10,000 characters; many modules, most of them folded;
+# control characters and 10,000 characters; many modules, most of them folded
+# (with names that are markup, characters of up to four bytes and names with
+# line ends and control characters);
 # a configuration with a warning, which the page shows in its own section.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -151,6 +153,8 @@ if(NOT CMAKE_CROSSCOMPILING)
     "special_names|tests/host_app/pages/special-names.json|"
     "hostile_names|tests/host_app/pages/hostile-names.json|"
     "folded_modules|tests/host_app/pages/special-names.json|--copies 20"
+    "folded_wide_characters|tests/host_app/pages/wide-characters.json|--copies 20"
+    "folded_hostile_names|tests/host_app/pages/hostile-names.json|--copies 20"
     "warnings|examples/too-many-drives.json|"
   )
   foreach(row ${NX640_HOST_PAGES})

@@ -4,6 +4,7 @@
 
 #include "tools/host/report_html_parts.h"
 #include "tools/host/report_page.h"
+#include "tools/host/repeat_folding.h"
 
 namespace host {
 
@@ -174,20 +175,28 @@ void HtmlReportSink::Module(const Json& module) {
     // The content holds no "<" but those of its own elements (all text is
     // escaped) and no script or comment, so as the text of a script element
     // it cannot end that element early.
+    // A folded module's content is made whole, then written with its repeats
+    // folded (tools/host/repeat_folding.h): most of a large page's bytes.
     html << (open ? "<div class=\"module-body\">" : "<script type=\"text/html\" class=\"lazy\">");
-    html << "<nav class=\"tree\"><ul>";
-    if (end > first) TreeRow(html, views, first, 0);
-    html << "</ul>";
+    folded_.clear();
+    Html content(open ? &html_ : &folded_);
+    content << "<nav class=\"tree\"><ul>";
+    if (end > first) TreeRow(content, views, first, 0);
+    content << "</ul>";
     if (views.size() > end - first) {
-        html << "<p class=\"quiet\">named in the report, not in the configuration:</p><ul>";
-        for (size_t k = end - first; k < views.size(); ++k) TreeRow(html, views, first, k);
-        html << "</ul>";
+        content << "<p class=\"quiet\">named in the report, not in the configuration:</p><ul>";
+        for (size_t k = end - first; k < views.size(); ++k) TreeRow(content, views, first, k);
+        content << "</ul>";
     }
-    html << "</nav>\n<div class=\"module-details\"><section class=\"passes\">\n";
-    for (size_t p = 0; p < passList.size(); ++p) PassSection(html, passList[p], views, slots[p]);
-    html << "</section>\n";
-    for (const UnitView& view : views) UnitCard(html, view);
-    html << "</div>" << (open ? "</div>" : "</script>") << "</details>\n";
+    content << "</nav>\n<div class=\"module-details\"><section class=\"passes\">\n";
+    for (size_t p = 0; p < passList.size(); ++p) {
+        PassSection(content, passList[p], views, slots[p]);
+    }
+    content << "</section>\n";
+    for (const UnitView& view : views) UnitCard(content, view);
+    content << "</div>";
+    if (!open) AppendRepeatsFolded(&html_, folded_);
+    html << (open ? "</div>" : "</script>") << "</details>\n";
     Flush();
 }
 

@@ -53,7 +53,8 @@ class HtmlReportSink : public ReportSink {
 
     std::ostream& out_;
     UnitIndex index_;
-    std::string html_;  // the part of the page not yet written out
+    std::string html_;    // the part of the page not yet written out
+    std::string folded_;  // a folded module's content, before its repeats are folded
     Counts counts_;
     std::vector<ProblemModule> problems_;
     size_t extraUnits_ = 0;  // anchors for units the configuration does not hold

@@ -90,12 +90,36 @@ body:has(#errors-only:checked) .msg:not(.error) { display: none; }
 // the module filter.
 const char kReportPageScript[] = R"js((function () {
   "use strict";
+  // A folded module's content with its repeats folded: "&~" DISTANCE "."
+  // LENGTH ";" (base 36) copies LENGTH characters from DISTANCE characters
+  // back in what is made so far; a copy may overlap what it makes.
+  function unfoldRepeats(folded) {
+    var made = "";
+    var at = 0;
+    for (;;) {
+      var ref = folded.indexOf("&~", at);
+      if (ref < 0) break;
+      var dot = folded.indexOf(".", ref);
+      var end = folded.indexOf(";", dot);
+      made += folded.slice(at, ref);
+      var from = made.length - parseInt(folded.slice(ref + 2, dot), 36);
+      var length = parseInt(folded.slice(dot + 1, end), 36);
+      while (length > 0) {
+        var piece = made.slice(from, from + length);
+        made += piece;
+        from += piece.length;
+        length -= piece.length;
+      }
+      at = end + 1;
+    }
+    return made + folded.slice(at);
+  }
   function render(module) {
     var lazy = module.querySelector("script.lazy");
     if (lazy === null) return;
     var body = document.createElement("div");
     body.className = "module-body";
-    body.innerHTML = lazy.textContent;
+    body.innerHTML = unfoldRepeats(lazy.textContent);
     lazy.replaceWith(body);
   }
   function unfold(module) {

@@ -21,6 +21,12 @@ of its own, removed when it ends.
 --copies N runs a configuration of N copies of the file's modules (names
 suffixed), so that most modules are written folded and made when unfolded.
 
+It prints how long the page took to open (from the request to its load
+event): a measurement, not a check. --open-only checks only what the page
+shows when it has opened (the summary above the modules, with the report's
+counts, and every module, those with errors or warnings marked) and unfolds
+nothing, for timing the page of a plant of thousands of modules.
+
 The page's own text right after every name must read left to right, however
 the name is written (a right-to-left override in it stays in it), and the
 page must be no wider than its window, however long a name is.
@@ -35,6 +41,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 CHROMIUM = "/usr/bin/chromium"
 
@@ -112,6 +119,29 @@ COLLECT = r"""
           text: text(li.querySelector(".text")),
         })),
       })),
+    })),
+  };
+})()
+"""
+
+# Runs in the page as it opened: what it shows without unfolding anything.
+OPENED = r"""
+(() => {
+  const shown = e => e !== null && e.getClientRects().length > 0;
+  const text = e => e === null ? null : e.textContent;
+  const summary = document.getElementById("summary");
+  return {
+    summaryShown: shown(summary) &&
+        summary.getBoundingClientRect().top <
+        document.getElementById("modules").getBoundingClientRect().top,
+    counts: Object.fromEntries([...document.querySelectorAll("#summary .counts div")].map(
+        d => [text(d.querySelector("dt")), Number(text(d.querySelector("dd")))])),
+    problemLinks: document.querySelectorAll("#summary .problems a").length,
+    modules: [...document.querySelectorAll("details.module")].map(m => ({
+      name: text(m.querySelector(".module-name")),
+      shown: shown(m.querySelector("summary")),
+      error: shown(m.querySelector("summary > .mark.error")),
+      warning: shown(m.querySelector("summary > .mark.warning")),
     })),
   };
 })()
@@ -355,6 +385,27 @@ def check_page(page, report, config, checker):
     })
 
 
+def check_opened(opened, report, checker):
+    """What the page shows as it opened: the summary, and every module with
+    the marks of its findings."""
+    checker.true("the summary shows above the modules on opening", opened["summaryShown"])
+    checker.equal("modules shown on opening",
+                  [(m["name"], m["shown"]) for m in opened["modules"]],
+                  [(m["module"], True) for m in report["modules"]])
+    findings = 0
+    for shown, module in zip(opened["modules"], report["modules"]):
+        severities = {e.get("severity") for run in module["passes"]
+                      for e in run.get("events", []) if e["event"] == "message"}
+        findings += bool(severities & {"error", "warning"})
+        checker.equal(f"marks of {module['module']!r} on opening",
+                      (shown["error"], shown["warning"]),
+                      ("error" in severities, "warning" in severities))
+    checker.equal("modules with errors or warnings the summary links to",
+                  opened["problemLinks"], findings)
+    checker.equal("modules the summary counts", opened["counts"].get("modules"),
+                  len(report["modules"]))
+
+
 def check_filters(filters, module_count, any_errors, checker):
     errors_only = filters["errorsOnly"]
     for kind in ("modules", "units", "rows", "messages"):
@@ -382,6 +433,7 @@ def main():
     parser.add_argument("--config", required=True, type=pathlib.Path)
     parser.add_argument("--copies", type=int, default=0)
     parser.add_argument("--screenshot", type=pathlib.Path)
+    parser.add_argument("--open-only", action="store_true")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="nx640-page-") as work:
         return check(args, pathlib.Path(work))
@@ -412,13 +464,20 @@ def check(args, work):
         browser.call("Emulation.setDeviceMetricsOverride", {
             "width": 1280, "height": 1000, "deviceScaleFactor": 1, "mobile": False}, session)
         url = page_file.as_uri()
+        started = time.monotonic()
         browser.call("Page.navigate", {"url": url}, session)
         browser.wait_for("Page.loadEventFired")
+        opened = browser.evaluate(session, OPENED)
+        seconds = time.monotonic() - started
+        print(f"check_page: {page_file.stat().st_size / 1e6:.1f} MB page "
+              f"({report_file.stat().st_size / 1e6:.1f} MB JSON report) opened in "
+              f"{seconds:.2f} s")
         if args.screenshot:
             shot = browser.call("Page.captureScreenshot", {"format": "png"}, session)
             args.screenshot.write_bytes(base64.b64decode(shot["data"]))
-        page = browser.evaluate(session, COLLECT)
-        filters = browser.evaluate(session, FILTERS)
+        if not args.open_only:
+            page = browser.evaluate(session, COLLECT)
+            filters = browser.evaluate(session, FILTERS)
         # Anything the page logs or asks for while it is handled arrives with
         # the calls; one more round trip collects what is still under way.
         browser.evaluate(session, "new Promise(resolve => setTimeout(resolve, 100))")
@@ -426,6 +485,10 @@ def check(args, work):
         browser.close()
         shutil.rmtree(profile, ignore_errors=True)
 
+    check_opened(opened, report, checker)
+    if args.open_only:
+        return finish(browser, url, checker, f"check_page: {len(opened['modules'])} modules "
+                      "shown on opening")
     check_page(page, report, config, checker)
     any_errors = page["counts"].get("error messages", 0) > 0
     check_filters(filters, len(report["modules"]), any_errors, checker)
@@ -433,6 +496,12 @@ def check(args, work):
         checker.true("modules past the first sixteen are folded",
                      page["initiallyFolded"] == max(0, len(report["modules"]) - 16)
                      and page["lazyBefore"] == page["initiallyFolded"])
+    messages = sum(len(p["messages"]) for m in page["modules"] for p in m["passes"])
+    return finish(browser, url, checker, f"check_page: {len(page['modules'])} modules, "
+                  f"{len(units_of(config))} units, {messages} messages checked")
+
+
+def finish(browser, url, checker, done):
     for event in browser.events:
         method, params = event["method"], event.get("params", {})
         if method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
@@ -450,9 +519,7 @@ def check(args, work):
         print("check_page: " + failure, file=sys.stderr)
     if checker.failures:
         return 1
-    messages = sum(len(p["messages"]) for m in page["modules"] for p in m["passes"])
-    print(f"check_page: {len(page['modules'])} modules, {len(units_of(config))} units, "
-          f"{messages} messages checked")
+    print(done)
     return 0
 
 

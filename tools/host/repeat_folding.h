@@ -1,0 +1,27 @@
+// The content of a folded module on the HTML page, with its repeats folded:
+// a module's unit cards, tree rows and messages are the same markup again
+// and again with a few names and numbers changed, so each stretch that
+// occurred before is written as a reference back to it. The page's script
+// unfolds the references when the module is unfolded, which gives exactly
+// the markup that was folded.
+//
+// A reference is "&~" DISTANCE "." LENGTH ";" (both base 36): copy LENGTH
+// characters starting DISTANCE characters back in the unfolded text, in the
+// UTF-16 units the script counts in (a copy may overlap what it makes). The
+// markup never holds "&~" (every "&" of text is a character reference), and a
+// reference holds no "<", so the result stays inert as a script element's
+// text when the markup was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Appends markup to *out with its repeats folded. Markup that the page could
+// not unfold to the same characters (not valid UTF-8, a carriage return the
+// HTML parser would turn into a line feed, "&~" already in it) is appended
+// as it is, which the script leaves alone.
+void AppendRepeatsFolded(std::string* out, std::string_view markup);
+
+}  // namespace host
