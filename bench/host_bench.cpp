@@ -32,8 +32,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/host/config_model.h"
-#include "tools/host/config_tree.h"
+#include "tools/host/config/config_model.h"
+#include "tools/host/config/config_tree.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/reader.h>
 
-#include "tools/host/chunk_stream.h"
+#include "tools/host/config/reader/chunk_stream.h"
 
 namespace {
 

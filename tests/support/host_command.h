@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/loaded_module.h"
-#include "tools/host/host_app.h"
+#include "tools/host/cli/host_app.h"
 
 namespace testsupport {
 
