@@ -35,7 +35,8 @@ gtest_discover_tests(host_scale_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 1
 
 # The pieces of the reading and report pipeline: packed modules, JSON
 # written straight and as a tree of values.
-add_executable(host_pipeline_test ${NX640_HOST_TESTS}/host_pipeline_test.cpp)
+add_executable(host_pipeline_test ${NX640_HOST_TESTS}/host_pipeline_test.cpp
+                                  ${NX640_HOST_TESTS}/json_layout_test.cpp)
 target_link_libraries(host_pipeline_test PRIVATE nx640_host_cli nx640_test_main)
 gtest_discover_tests(host_pipeline_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 

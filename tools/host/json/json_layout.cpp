@@ -4,17 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "tools/host/json/json_text_writer.h"
+
 namespace host {
 
 namespace {
-
-// The library's own serializer, started at the given depth: it indents every
-// line but the first by depth more, as a part of a larger document prints.
-void Serialize(std::string* text, const Json& value, size_t depth) {
-    nlohmann::detail::serializer<Json> serializer(
-        nlohmann::detail::output_adapter<char, std::string>(*text), ' ');
-    serializer.dump(value, true, false, 2, static_cast<unsigned int>(depth));
-}
 
 template <class Integer>
 void AppendInteger(std::string* text, Integer value) {
@@ -23,69 +17,44 @@ void AppendInteger(std::string* text, Integer value) {
     text->append(digits, end);
 }
 
-// What the serializer prints for value with an indent of two, depth spaces
-// deep, without its per-byte decoding of every string: the report is
-// mostly strings of hex digits.
-void Append(std::string* text, const Json& value, size_t depth) {
+// value, member by member and element by element, to the writer: the same
+// bytes as the library prints with an indent of two, without its per-byte
+// decoding of every string (the report is mostly strings of hex digits).
+void Write(JsonTextWriter& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::object: {
-            const auto& members = value.get_ref<const Json::object_t&>();
-            if (members.empty()) {
-                *text += "{}";
-                return;
+        case Json::value_t::object:
+            out.BeginObject();
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                out.Key(key);
+                Write(out, member);
             }
-            *text += "{\n";
-            bool first = true;
-            for (const auto& [key, member] : members) {
-                if (!first) *text += ",\n";
-                first = false;
-                text->append(depth + 2, ' ');
-                AppendJsonString(text, key);
-                *text += ": ";
-                Append(text, member, depth + 2);
-            }
-            *text += '\n';
-            text->append(depth, ' ');
-            *text += '}';
+            out.EndObject();
             return;
-        }
-        case Json::value_t::array: {
-            const auto& elements = value.get_ref<const Json::array_t&>();
-            if (elements.empty()) {
-                *text += "[]";
-                return;
-            }
-            *text += "[\n";
-            bool first = true;
-            for (const Json& element : elements) {
-                if (!first) *text += ",\n";
-                first = false;
-                text->append(depth + 2, ' ');
-                Append(text, element, depth + 2);
-            }
-            *text += '\n';
-            text->append(depth, ' ');
-            *text += ']';
+        case Json::value_t::array:
+            out.BeginArray();
+            for (const Json& element : value.get_ref<const Json::array_t&>()) Write(out, element);
+            out.EndArray();
             return;
-        }
         case Json::value_t::string:
-            AppendJsonString(text, value.get_ref<const std::string&>());
+            out.String(value.get_ref<const std::string&>());
             return;
         case Json::value_t::number_integer:
-            AppendInteger(text, value.get<Json::number_integer_t>());
+            out.Signed(value.get<Json::number_integer_t>());
             return;
         case Json::value_t::number_unsigned:
-            AppendInteger(text, value.get<Json::number_unsigned_t>());
+            out.Unsigned(value.get<Json::number_unsigned_t>());
             return;
         case Json::value_t::boolean:
-            *text += value.get<bool>() ? "true" : "false";
+            out.Bool(value.get<bool>());
             return;
         case Json::value_t::null:
-            *text += "null";
+            out.Null();
             return;
         default:
-            // Floating-point numbers, binary values: the serializer's forms.
-            Serialize(text, value, depth);
+            // Floating-point numbers: the library's own shortest form, which
+            // has no line ends to indent. (Binary values, which the host's
+            // values never hold, print the library's one-line form.)
+            out.Verbatim(value.dump());
             return;
     }
 }
@@ -102,7 +71,8 @@ bool PrintsVerbatim(std::string_view value) {
 
 void AppendJsonString(std::string* text, std::string_view value) {
     if (!PrintsVerbatim(value)) {
-        Serialize(text, Json(std::string(value)), 0);
+        // What the library escapes, and how, is its own affair.
+        *text += Json(std::string(value)).dump();
         return;
     }
     *text += '"';
@@ -120,11 +90,13 @@ void WriteIndented(std::ostream& out, const Json& value, size_t depth) {
 }
 
 void AppendIndented(std::string* text, const Json& value, size_t depth) {
-    Append(text, value, depth);
+    JsonTextWriter out(text, depth);
+    Write(out, value);
 }
 
 void WriteMembers(std::ostream& out, const Json& object) {
-    const std::string text = object.dump(2);
+    std::string text;
+    AppendIndented(&text, object, 0);
     // "{\n  ...\n}"; an empty object prints "{}".
     if (text.size() < 4) return;
     out.write(text.data() + 2, static_cast<std::streamsize>(text.size() - 4));

@@ -77,4 +77,9 @@ void JsonTextWriter::Null() {
     text_ += "null";
 }
 
+void JsonTextWriter::Verbatim(std::string_view json) {
+    BeforeValue();
+    text_ += json;
+}
+
 }  // namespace host

@@ -1,6 +1,9 @@
 // A JsonOut that writes text: the bytes that printing the tree of values
-// with an indent of two gives (the layout of json_layout.h), without making
-// the tree.
+// with an indent of two gives, without making the tree. The one writer of
+// that layout: the JSON report, the saved configuration and any tree of
+// values (json_layout.h) are all written through it. It appends each piece
+// to the text, which holds what was written after every call: making room
+// ahead and filling it, measured, saved nothing once the writer is shared.
 #pragma once
 
 #include <string>
@@ -10,7 +13,7 @@
 
 namespace host {
 
-class JsonTextWriter : public JsonOut {
+class JsonTextWriter final : public JsonOut {
   public:
     // Appends to text; lines after the first are indented by depth spaces
     // more, as for a value that stands depth deep in a larger document.
@@ -27,6 +30,9 @@ class JsonTextWriter : public JsonOut {
     void Signed(int64_t value) override;
     void Bool(bool value) override;
     void Null() override;
+    // A value already in its JSON form (a floating-point number as the
+    // library prints it), written as it is.
+    void Verbatim(std::string_view json);
 
   private:
     // Before a member's key or an element: the line it starts.

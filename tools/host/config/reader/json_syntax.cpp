@@ -51,7 +51,7 @@ class ProblemCatcher : public nlohmann::json_sax<Json> {
     bool key(string_t&) override { return true; }
 
     bool parse_error(std::size_t read, const std::string& token,
-                     const nlohmann::detail::exception& error) override {
+                     const Json::exception& error) override {
         position = read;
         lastRead = token;
         overflow = error.id == kNumberOverflow;
