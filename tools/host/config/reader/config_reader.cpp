@@ -920,13 +920,6 @@ class Checker {
         }
     }
 
-    static ReadValue StringValue(const std::string& text) {
-        ReadValue value;
-        value.type = Type::kString;
-        value.text = text;
-        return value;
-    }
-
     ChunkStream& in_;
     const ModuleReader& onModule_;
     Schemas schemas_;
