@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/host/json/json_text_writer.h"
 #include "tools/unittree/hex_text.h"
@@ -19,22 +20,9 @@ void Word(JsonTextWriter* out, uint16_t word) {
     out->String(text);
 }
 
-void AppendUnit(JsonTextWriter* out, const UnitConfig& unit, UnitLevel level) {
-    out->BeginObject();
-    out->Key("name");
-    out->String(unit.name);
-    if (!unit.comment.empty()) {
-        out->Key("comment");
-        out->String(unit.comment);
-    }
-    if (unit.position) {
-        out->Key("position");
-        out->Value(*unit.position);
-    }
-    if (unit.location) {
-        out->Key("location");
-        out->Hex(unit.location->data(), unit.location->size());
-    }
+void AppendUnit(JsonTextWriter* out, const UnitConfig& unit, UnitLevel level);
+
+void AppendStatus(JsonTextWriter* out, const UnitConfig& unit) {
     out->Key("status");
     out->BeginObject();
     out->Key("kind0");
@@ -42,29 +30,35 @@ void AppendUnit(JsonTextWriter* out, const UnitConfig& unit, UnitLevel level) {
     out->Key("kind1");
     Word(out, unit.kind1);
     out->EndObject();
-    if (!unit.definitions.empty()) {
-        out->Key("definitions");
-        out->BeginArray();
-        for (const DefinitionConfig& definition : unit.definitions) {
-            out->BeginObject();
-            if (!definition.comment.empty()) {
-                out->Key("comment");
-                out->String(definition.comment);
-            }
-            out->Key("index");
-            out->Value(definition.index);
-            out->Key("kind");
-            out->Value(definition.kind);
-            out->Key("value");
-            if (definition.kind == 3) {
-                Hex(out, definition.bytes);
-            } else {
-                out->Value(definition.number);
-            }
-            out->EndObject();
+}
+
+void AppendDefinitions(JsonTextWriter* out, const std::vector<DefinitionConfig>& definitions) {
+    if (definitions.empty()) return;
+    out->Key("definitions");
+    out->BeginArray();
+    for (const DefinitionConfig& definition : definitions) {
+        out->BeginObject();
+        if (!definition.comment.empty()) {
+            out->Key("comment");
+            out->String(definition.comment);
         }
-        out->EndArray();
+        out->Key("index");
+        out->Value(definition.index);
+        out->Key("kind");
+        out->Value(definition.kind);
+        out->Key("value");
+        if (definition.kind == 3) {
+            Hex(out, definition.bytes);
+        } else {
+            out->Value(definition.number);
+        }
+        out->EndObject();
     }
+    out->EndArray();
+}
+
+// The parameters, the unit data and the compiled data, those the unit has.
+void AppendData(JsonTextWriter* out, const UnitConfig& unit) {
     if (!unit.parameters.empty()) {
         out->Key("parameters");
         out->BeginArray();
@@ -89,20 +83,44 @@ void AppendUnit(JsonTextWriter* out, const UnitConfig& unit, UnitLevel level) {
         out->Key("compiledData");
         Hex(out, *unit.compiledData);
     }
-    if (level != UnitLevel::kSubUnit) {
-        if (level == UnitLevel::kModule) {
-            out->Key("channels");
-        } else {
-            out->Key("units");
-        }
-        const UnitLevel below =
-            level == UnitLevel::kModule ? UnitLevel::kChannel : UnitLevel::kSubUnit;
-        out->BeginArray();
-        for (const UnitConfig& child : unit.children) {
-            AppendUnit(out, child, below);
-        }
-        out->EndArray();
+}
+
+// A module's channels, a channel's sub-units; a sub-unit has none.
+void AppendChildren(JsonTextWriter* out, const UnitConfig& unit, UnitLevel level) {
+    if (level == UnitLevel::kSubUnit) return;
+    if (level == UnitLevel::kModule) {
+        out->Key("channels");
+    } else {
+        out->Key("units");
     }
+    const UnitLevel below = level == UnitLevel::kModule ? UnitLevel::kChannel : UnitLevel::kSubUnit;
+    out->BeginArray();
+    for (const UnitConfig& child : unit.children) {
+        AppendUnit(out, child, below);
+    }
+    out->EndArray();
+}
+
+void AppendUnit(JsonTextWriter* out, const UnitConfig& unit, UnitLevel level) {
+    out->BeginObject();
+    out->Key("name");
+    out->String(unit.name);
+    if (!unit.comment.empty()) {
+        out->Key("comment");
+        out->String(unit.comment);
+    }
+    if (unit.position) {
+        out->Key("position");
+        out->Value(*unit.position);
+    }
+    if (unit.location) {
+        out->Key("location");
+        out->Hex(unit.location->data(), unit.location->size());
+    }
+    AppendStatus(out, unit);
+    AppendDefinitions(out, unit.definitions);
+    AppendData(out, unit);
+    AppendChildren(out, unit, level);
     out->EndObject();
 }
 

@@ -522,6 +522,48 @@ class Checker {
         size_t unitNumber = 0;
     };
 
+    // A member of the configuration object: the comment and the schema are
+    // kept; the modules and the faults open their arrays.
+    std::optional<Opened> RootMember(const Frame& frame, const ReadValue& value,
+                                     std::string* error) {
+        if (frame.field == Field::kComment || frame.field == Field::kSchema) {
+            if (value.IsString()) {
+                (frame.field == Field::kComment ? outcome.config.comment : outcome.config.schema) =
+                    value.text;
+            } else {
+                *error = "expected a string, got " + Got(value);
+            }
+        } else if (frame.field == Field::kModules) {
+            if (value.type == Type::kArray) return Opened{Part::kModules};
+            *error = "expected an array of one or more modules, got " + Got(value);
+        } else if (frame.field == Field::kFaults) {
+            if (value.type == Type::kArray) return Opened{Part::kFaults};
+            *error = "expected an array of faults, got " + Got(value);
+        }
+        return std::nullopt;
+    }
+
+    // An element of the modules or of a unit's children: a unit one level
+    // below, added to the model.
+    std::optional<Opened> NewUnit(const Frame& frame, const ReadValue& value, std::string* error) {
+        const UnitLevel level = frame.part == Part::kModules ? UnitLevel::kModule : frame.level;
+        if (value.type != Type::kObject) {
+            *error = std::string("expected ") + UnitWhat(level) + ", got " + Got(value);
+            return std::nullopt;
+        }
+        std::vector<UnitConfig>& units =
+            frame.part == Part::kModules ? outcome.config.modules : frame.unit->children;
+        units.emplace_back();
+        nameAt_.push_back({0, 0, 0});
+        // Where the unit sits, by its index in the model's list.
+        UnitSite site;
+        if (frame.part == Part::kChildren) site = sites_[frame.unitNumber];
+        site.level = level;
+        site.at[static_cast<int>(level)] = static_cast<uint32_t>(units.size() - 1);
+        sites_.push_back(site);
+        return Opened{Part::kUnit, level, &units.back(), nameAt_.size() - 1};
+    }
+
     // Takes the value into the model, or notes why not; for a container,
     // what it is.
     Opened Accept(const ReadValue& value, const TextPlace& after) {
@@ -542,41 +584,12 @@ class Checker {
         };
         switch (frame.part) {
             case Part::kRoot:
-                if (frame.field == Field::kComment || frame.field == Field::kSchema) {
-                    if (value.IsString()) {
-                        (frame.field == Field::kComment ? outcome.config.comment
-                                                        : outcome.config.schema) = value.text;
-                    } else {
-                        error = "expected a string, got " + Got(value);
-                    }
-                } else if (frame.field == Field::kModules) {
-                    if (value.type == Type::kArray) return {Part::kModules};
-                    error = "expected an array of one or more modules, got " + Got(value);
-                } else if (frame.field == Field::kFaults) {
-                    if (value.type == Type::kArray) return {Part::kFaults};
-                    error = "expected an array of faults, got " + Got(value);
-                }
+                if (auto opened = RootMember(frame, value, &error)) return *opened;
                 return done();
             case Part::kModules:
-            case Part::kChildren: {
-                const UnitLevel level =
-                    frame.part == Part::kModules ? UnitLevel::kModule : frame.level;
-                if (value.type != Type::kObject) {
-                    error = std::string("expected ") + UnitWhat(level) + ", got " + Got(value);
-                    return done();
-                }
-                std::vector<UnitConfig>& units =
-                    frame.part == Part::kModules ? outcome.config.modules : frame.unit->children;
-                units.emplace_back();
-                nameAt_.push_back({0, 0, 0});
-                // Where the unit sits, by its index in the model's list.
-                UnitSite site;
-                if (frame.part == Part::kChildren) site = sites_[frame.unitNumber];
-                site.level = level;
-                site.at[static_cast<int>(level)] = static_cast<uint32_t>(units.size() - 1);
-                sites_.push_back(site);
-                return {Part::kUnit, level, &units.back(), nameAt_.size() - 1};
-            }
+            case Part::kChildren:
+                if (auto opened = NewUnit(frame, value, &error)) return *opened;
+                return done();
             case Part::kUnit:
                 return UnitMember(frame, value, after, &error, done);
             case Part::kStatus:
@@ -618,9 +631,9 @@ class Checker {
         return {};
     }
 
-    template <class Done>
-    Opened UnitMember(Frame& frame, const ReadValue& value, const TextPlace& after,
-                      std::string* error, const Done& done) {
+    // A unit's member that holds a value of its own (not a container).
+    void UnitValue(const Frame& frame, const ReadValue& value, const TextPlace& after,
+                   std::string* error) {
         UnitConfig& unit = *frame.unit;
         switch (frame.field) {
             case Field::kName:
@@ -654,6 +667,20 @@ class Checker {
                     }
                 }
                 break;
+            case Field::kCompiledData:
+                unit.compiledData =
+                    CheckHex(value, 0xFFFF, "compiled data holds at most 65535 bytes", error);
+                break;
+            default:
+                break;
+        }
+    }
+
+    template <class Done>
+    Opened UnitMember(Frame& frame, const ReadValue& value, const TextPlace& after,
+                      std::string* error, const Done& done) {
+        UnitConfig& unit = *frame.unit;
+        switch (frame.field) {
             case Field::kStatus:
                 if (value.type == Type::kObject) return {Part::kStatus, {}, &unit};
                 *error = "expected a status object, got " + Got(value);
@@ -673,10 +700,6 @@ class Checker {
                 if (value.type == Type::kArray) return {Part::kUnitData, {}, &unit};
                 *error = "expected an array of 32-bit values, got " + Got(value);
                 break;
-            case Field::kCompiledData:
-                unit.compiledData =
-                    CheckHex(value, 0xFFFF, "compiled data holds at most 65535 bytes", error);
-                break;
             case Field::kChildren: {
                 const bool module = frame.level == UnitLevel::kModule;
                 if (value.type == Type::kArray) {
@@ -688,6 +711,7 @@ class Checker {
                 break;
             }
             default:
+                UnitValue(frame, value, after, error);
                 break;
         }
         return done();
@@ -759,38 +783,53 @@ class Checker {
         if (comment.present && comment.value().IsString()) definition.comment = comment.text;
         definition.index = static_cast<int32_t>(*number);
         definition.kind = static_cast<int32_t>(*code);
-        const std::string valueAt = MemberPath(at, "value");
-        error.clear();
-        if (*code == 0 || *code == 1) {
-            auto read = *code == 0 ? CheckInteger(value.value(), 0, 0xFF, "a byte 0..255", &error)
-                                   : CheckInteger(value.value(), 0, 0xFFFFFFFF,
-                                                  "a 32-bit value 0..4294967295", &error);
+        if (!DefinitionValue(value, MemberPath(at, "value"), &definition)) return;
+        if (IndexGivenBefore(index, at, *number)) return;
+        frame.unit->definitions.push_back(std::move(definition));
+    }
+
+    // The definition's value, read as its kind says; false, with the error at
+    // the value, when it is not one of that kind.
+    bool DefinitionValue(const Held& value, const std::string& valueAt,
+                         DefinitionConfig* definition) {
+        std::string error;
+        if (definition->kind == 0 || definition->kind == 1) {
+            auto read = definition->kind == 0
+                            ? CheckInteger(value.value(), 0, 0xFF, "a byte 0..255", &error)
+                            : CheckInteger(value.value(), 0, 0xFFFFFFFF,
+                                           "a 32-bit value 0..4294967295", &error);
             if (!read) {
                 HeldError(value, valueAt, error);
-                return;
+                return false;
             }
-            definition.number = static_cast<uint32_t>(*read);
-        } else {
-            auto bytes =
-                CheckHex(value.value(), 0xFFFF, "a byte string holds at most 65535 bytes", &error);
-            if (!bytes) {
-                HeldError(value, valueAt, error);
-                return;
-            }
-            definition.bytes = std::move(*bytes);
+            definition->number = static_cast<uint32_t>(*read);
+            return true;
         }
-        // The list of definitions is the container around this entry.
+        auto bytes =
+            CheckHex(value.value(), 0xFFFF, "a byte string holds at most 65535 bytes", &error);
+        if (!bytes) {
+            HeldError(value, valueAt, error);
+            return false;
+        }
+        definition->bytes = std::move(*bytes);
+        return true;
+    }
+
+    // Whether an entry before this one in the list of definitions (the
+    // container around it) gave the index, with the error at it then;
+    // otherwise the index is noted as given here.
+    bool IndexGivenBefore(const Held& index, const std::string& at, int64_t number) {
         Frame& list = frames_[depth_ - 2];
         for (const auto& [given, element] : list.seen) {
-            if (given == *number) {
+            if (given == number) {
                 HeldError(index, MemberPath(at, "index"),
-                          "definition index " + std::to_string(*number) + " is already given at " +
+                          "definition index " + std::to_string(number) + " is already given at " +
                               ElementPath(Path(depth_ - 1), element));
-                return;
+                return true;
             }
         }
-        list.seen.emplace_back(*number, list.index);
-        frame.unit->definitions.push_back(std::move(definition));
+        list.seen.emplace_back(number, list.index);
+        return false;
     }
 
     void Fault(Frame& frame) {
@@ -811,25 +850,7 @@ class Checker {
                           "expected a string, got " + Got(comment.value()));
             }
         }
-        std::string operations;
-        for (HostOp op : unittree::kUnitTreeOperations) {
-            operations += std::string(operations.empty() ? "" : ", ") + unittree::HostOpName(op);
-        }
-        if (!operation.present) {
-            Error(frame.at, at, "missing field \"operation\": expected one of " + operations);
-            pending.good = false;
-        } else {
-            std::optional<HostOp> op;
-            if (operation.value().IsString()) op = unittree::HostOpFromName(operation.text);
-            if (!op || !unittree::IsUnitTreeOperation(*op)) {
-                HeldError(operation, MemberPath(at, "operation"),
-                          "expected a unit tree operation (" + operations + "), got " +
-                              Got(operation.value()));
-                pending.good = false;
-            } else {
-                pending.fault.operation = *op;
-            }
-        }
+        FaultOperation(frame, operation, &pending);
         if (unit.present) {
             if (!unit.value().IsString() || unit.text.empty()) {
                 HeldError(unit, MemberPath(at, "unit"),
@@ -841,20 +862,53 @@ class Checker {
                 pending.unitAt = unit.at;
             }
         }
+        FaultNumbers(call, status, returns, &pending);
+        faults_.push_back(std::move(pending));
+    }
+
+    // The fault's operation, which must be one of the unit tree's.
+    void FaultOperation(const Frame& frame, const Held& operation, PendingFault* pending) {
+        const std::string& at = pending->path;
+        std::string operations;
+        for (HostOp op : unittree::kUnitTreeOperations) {
+            operations += std::string(operations.empty() ? "" : ", ") + unittree::HostOpName(op);
+        }
+        if (!operation.present) {
+            Error(frame.at, at, "missing field \"operation\": expected one of " + operations);
+            pending->good = false;
+            return;
+        }
+        std::optional<HostOp> op;
+        if (operation.value().IsString()) op = unittree::HostOpFromName(operation.text);
+        if (!op || !unittree::IsUnitTreeOperation(*op)) {
+            HeldError(operation, MemberPath(at, "operation"),
+                      "expected a unit tree operation (" + operations + "), got " +
+                          Got(operation.value()));
+            pending->good = false;
+        } else {
+            pending->fault.operation = *op;
+        }
+    }
+
+    // The fault's call number and the status and result it answers with,
+    // those it gives.
+    void FaultNumbers(const Held& call, const Held& status, const Held& returns,
+                      PendingFault* pending) {
+        const std::string& at = pending->path;
         std::string error;
         if (call.present) {
             auto number =
                 CheckInteger(call.value(), 1, 0xFFFFFFFF,
                              "a call number: 1 for the first call, 2 for the second, ...", &error);
             if (number) {
-                pending.fault.call = static_cast<uint32_t>(*number);
+                pending->fault.call = static_cast<uint32_t>(*number);
             } else {
                 HeldError(call, MemberPath(at, "call"), error);
-                pending.good = false;
+                pending->good = false;
             }
         }
-        const std::pair<const Held*, int32_t*> words[] = {{&status, &pending.fault.status},
-                                                          {&returns, &pending.fault.returns}};
+        const std::pair<const Held*, int32_t*> words[] = {{&status, &pending->fault.status},
+                                                          {&returns, &pending->fault.returns}};
         for (const auto& [held, into] : words) {
             if (!held->present) continue;
             error.clear();
@@ -864,10 +918,9 @@ class Checker {
                 *into = static_cast<int32_t>(*number);
             } else {
                 HeldError(*held, MemberPath(at, held == &status ? "status" : "returns"), error);
-                pending.good = false;
+                pending->good = false;
             }
         }
-        faults_.push_back(std::move(pending));
     }
 
     // A module handed to onModule_ may lose its values, names included: its
