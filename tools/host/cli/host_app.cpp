@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -499,7 +500,10 @@ FirstWord Classify(int argc, const char* const* argv) {
     return FirstWord::kUnknown;
 }
 
-int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+// What the first word alone answers (no command, an unknown one, --help,
+// --version); nothing for a command, which the command line parses.
+std::optional<int> AnswerFirstWord(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
     switch (Classify(argc, argv)) {
         case FirstWord::kNone:
             Fail(err, "a command is required; the commands are:");
@@ -518,6 +522,29 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
             return kExitSuccess;
         case FirstWord::kCommand:
             break;
+    }
+    return std::nullopt;
+}
+
+// help [COMMAND]: the commands, or that command's options.
+int Help(CLI::App& app, const std::string& topicName, std::ostream& out, std::ostream& err) {
+    if (topicName.empty() || topicName == "help") {
+        out << FullHelp();
+        return kExitSuccess;
+    }
+    CLI::App* topic = IsCommand(topicName) ? app.get_subcommand(topicName) : nullptr;
+    if (topic == nullptr) {
+        Fail(err, "help: unknown command " + Quoted(topicName) + "; the commands are:");
+        out << CommandList();
+        return kExitBadInput;
+    }
+    out << topic->help();
+    return kExitSuccess;
+}
+
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (const std::optional<int> answered = AnswerFirstWord(argc, argv, out, err)) {
+        return *answered;
     }
 
     CLI::App app{"", kProgram};
@@ -556,21 +583,7 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
                       command + " --help lists the options)");
         return kExitBadInput;
     }
-    if (help->parsed()) {
-        if (options.helpTopic.empty() || options.helpTopic == "help") {
-            out << FullHelp();
-            return kExitSuccess;
-        }
-        CLI::App* topic =
-            IsCommand(options.helpTopic) ? app.get_subcommand(options.helpTopic) : nullptr;
-        if (topic == nullptr) {
-            Fail(err, "help: unknown command " + Quoted(options.helpTopic) + "; the commands are:");
-            out << CommandList();
-            return kExitBadInput;
-        }
-        out << topic->help();
-        return kExitSuccess;
-    }
+    if (help->parsed()) return Help(app, options.helpTopic, out, err);
     if (validate->parsed()) return Validate(options, in, out, err);
     // The registration command's own exit statuses: 0 done, 1 the registry
     // was not left as asked, 2 bad arguments, 3 not a loadable component.
