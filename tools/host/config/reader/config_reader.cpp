@@ -564,6 +564,17 @@ class Checker {
         return Opened{Part::kUnit, level, &units.back(), nameAt_.size() - 1};
     }
 
+    // An element of a unit's unit data; one that is not a 32-bit value marks
+    // the list bad.
+    static void UnitDataValue(Frame& frame, const ReadValue& value, std::string* error) {
+        if (auto number =
+                CheckInteger(value, 0, 0xFFFFFFFF, "a 32-bit value 0..4294967295", error)) {
+            frame.values.push_back(static_cast<uint32_t>(*number));
+        } else {
+            frame.good = false;
+        }
+    }
+
     // Takes the value into the model, or notes why not; for a container,
     // what it is.
     Opened Accept(const ReadValue& value, const TextPlace& after) {
@@ -610,12 +621,7 @@ class Checker {
                     CheckHex(value, 255, "the host hands out at most 255 parameter bytes", &error));
                 return done();
             case Part::kUnitData:
-                if (auto number = CheckInteger(value, 0, 0xFFFFFFFF, "a 32-bit value 0..4294967295",
-                                               &error)) {
-                    frame.values.push_back(static_cast<uint32_t>(*number));
-                } else {
-                    frame.good = false;
-                }
+                UnitDataValue(frame, value, &error);
                 return done();
             case Part::kFaults:
                 if (value.type == Type::kObject) return {Part::kFault};
