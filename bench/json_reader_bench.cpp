@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/reader.h>
 
-#include "tools/host/chunk_stream.h"
+#include "tools/host/config/reader/chunk_stream.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class NlohmannCounter : public nlohmann::json_sax<Json> {
     bool end_object() override { return Count(); }
     bool end_array() override { return Count(); }
     bool key(string_t&) override { return Count(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t, const std::string&, const Json::exception&) override {
         return false;
     }
 

@@ -10,8 +10,8 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/writer.h>
 
-#include "tools/host/config_model.h"
-#include "tools/host/config_tree.h"
+#include "tools/host/config/config_model.h"
+#include "tools/host/config/config_tree.h"
 
 namespace nx640bench {
 

@@ -5,7 +5,7 @@
 # Windows, --save over the targets that Windows has.
 if(NOT WIN32)
   add_executable(file_replace_test ${CMAKE_CURRENT_LIST_DIR}/file_replace/writers_test.cpp)
-  target_link_libraries(file_replace_test PRIVATE nx640_registry_sandbox nx640_host_app
+  target_link_libraries(file_replace_test PRIVATE nx640_registry_sandbox nx640_host_cli
                         nx640_registration nx640_test_support nx640_test_main)
   target_compile_definitions(file_replace_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(file_replace_test NX640)
@@ -15,7 +15,7 @@ if(NOT WIN32)
 endif()
 if(WIN32)
   add_executable(file_replace_test ${CMAKE_CURRENT_LIST_DIR}/file_replace/save_target_windows_test.cpp)
-  target_link_libraries(file_replace_test PRIVATE nx640_host_app nx640_test_support nx640_test_main)
+  target_link_libraries(file_replace_test PRIVATE nx640_host_cli nx640_test_support nx640_test_main)
   target_compile_definitions(file_replace_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(file_replace_test NX640)
   gtest_discover_tests(file_replace_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST

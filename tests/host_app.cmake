@@ -7,7 +7,7 @@ set(NX640_HOST_TESTS ${CMAKE_CURRENT_LIST_DIR}/host_app)
 add_executable(host_app_test ${NX640_HOST_TESTS}/host_app_test.cpp
                              ${NX640_HOST_TESTS}/config_reading_test.cpp
                              ${NX640_HOST_TESTS}/descriptor_output_test.cpp)
-target_link_libraries(host_app_test PRIVATE nx640_registry_sandbox nx640_host_app nx640_test_support
+target_link_libraries(host_app_test PRIVATE nx640_registry_sandbox nx640_host_cli nx640_test_support
                       nx640_test_main)
 target_compile_definitions(host_app_test PRIVATE NX640_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(host_app_test NX640)
@@ -24,7 +24,7 @@ gtest_discover_tests(host_app_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
 # memory. Its own program: it replaces the global operator new.
 add_executable(host_scale_test ${NX640_HOST_TESTS}/host_scale_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/support/replaced_allocator.cpp)
-target_link_libraries(host_scale_test PRIVATE nx640_host_app nx640_test_support nx640_test_main)
+target_link_libraries(host_scale_test PRIVATE nx640_host_cli nx640_test_support nx640_test_main)
 add_dependencies(host_scale_test NX640 nx640-host)
 # The program with its address space capped: natively, and not with the
 # sanitizers, whose shadow memory needs more address space than the cap.
@@ -37,10 +37,10 @@ gtest_discover_tests(host_scale_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
 
 # The pieces of the reading and report pipeline: packed modules, JSON
 # written straight and as a tree of values.
-add_executable(host_pipeline_test ${NX640_HOST_TESTS}/host_pipeline_test.cpp)
-target_link_libraries(host_pipeline_test PRIVATE nx640_host_app nx640_test_main)
-gtest_discover_tests(host_pipeline_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
-                     DISCOVERY_TIMEOUT 120)
+add_executable(host_pipeline_test ${NX640_HOST_TESTS}/host_pipeline_test.cpp
+                                  ${NX640_HOST_TESTS}/json_layout_test.cpp)
+target_link_libraries(host_pipeline_test PRIVATE nx640_host_cli nx640_test_main)
+gtest_discover_tests(host_pipeline_test NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 
 # label | command and options | example | expected report | exit status
 set(NX640_HOST_REPORTS
@@ -229,4 +229,10 @@ if(NOT WIN32)
            COMMAND ${NX640_PYTHON} ${NX640_HOST_TESTS}/whole_lines.py
                    --host $<TARGET_FILE:nx640-host> --module $<TARGET_FILE:NX640>
                    --config ${PROJECT_SOURCE_DIR}/examples/too-many-drives.json)
+endif()
+
+# The wings of tools/host include no header of a wing above them (the sources
+# are the same on every build, so the native one checks them).
+if(NOT WIN32)
+  add_test(NAME host_layers COMMAND ${NX640_HOST_TESTS}/host_layers_test.sh ${PROJECT_SOURCE_DIR})
 endif()

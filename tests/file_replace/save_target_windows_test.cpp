@@ -11,7 +11,7 @@
 
 #include "tests/support/host_command.h"
 #include "tests/support/scratch_files.h"
-#include "tools/host/host_app.h"
+#include "tools/host/cli/host_app.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "tests/support/host_command.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/scratch_files.h"
-#include "tools/host/host_app.h"
+#include "tools/host/cli/host_app.h"
 #include "tools/register/registration_command.h"
 
 namespace {

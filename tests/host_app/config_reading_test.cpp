@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/support/scratch_files.h"
-#include "tools/host/config_loader.h"
+#include "tools/host/config/config_loader.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #endif
 
 #include "tests/support/scratch_files.h"
-#include "tools/host/descriptor_output.h"
+#include "tools/host/cli/descriptor_output.h"
 
 namespace {
 

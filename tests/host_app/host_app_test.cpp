@@ -22,11 +22,11 @@
 #include "tests/support/registry_sandbox.h"
 #include <nlohmann/json.hpp>
 
-#include "tools/host/config_loader.h"
-#include "tools/host/config_tree.h"
-#include "tools/host/echo_text.h"
-#include "tools/host/host_app.h"
-#include "tools/host/report_html.h"
+#include "tools/host/config/config_loader.h"
+#include "tools/host/config/config_tree.h"
+#include "tools/host/config/reader/echo_text.h"
+#include "tools/host/cli/host_app.h"
+#include "tools/host/report/html/report_html.h"
 
 namespace {
 

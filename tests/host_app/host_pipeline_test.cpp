@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/config_model.h"
-#include "tools/host/config_tree.h"
-#include "tools/host/json_builder.h"
-#include "tools/host/json_layout.h"
-#include "tools/host/json_text_writer.h"
-#include "tools/host/packed_modules.h"
-#include "tools/host/records.h"
+#include "tools/host/config/config_model.h"
+#include "tools/host/config/config_tree.h"
+#include "tools/host/json/json_builder.h"
+#include "tools/host/json/json_layout.h"
+#include "tools/host/json/json_text_writer.h"
+#include "tools/host/config/packed_modules.h"
+#include "tools/host/report/records.h"
 #include "tools/unittree/hex_text.h"
 
 namespace {

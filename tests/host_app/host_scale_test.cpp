@@ -21,7 +21,7 @@
 #include "tests/support/loaded_module.h"
 #include "tests/support/replaced_allocator.h"
 #include "tests/support/scratch_files.h"
-#include "tools/host/host_app.h"
+#include "tools/host/cli/host_app.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/loaded_module.h"
-#include "tools/host/diff/growing_output.h"
-#include "tools/host/host_app.h"
+#include "tools/host/cli/diff/growing_output.h"
+#include "tools/host/cli/host_app.h"
 
 namespace testsupport {
 

@@ -456,35 +456,37 @@ HRESULT STDMETHODCALLTYPE TreeHost::ReportInfo(UnitLocation location, uint16_t l
     return Message(HostOp::ReportInfo, location, length, text, code, value1, value2, value3);
 }
 
-std::string TreeHost::Describe(const HostCall& call) const {
-    const std::string unit = tree_.NameOf(call.unit);
-    std::string line = std::string(HostOpName(call.op)) + "(" + unit;
-    std::string answer;
+namespace {
+
+// What follows the unit in a call's line: its other arguments and the
+// closing parenthesis; *answer gets what a read answered.
+std::string Arguments(const UnitTree& tree, const HostCall& call, std::string* answer) {
+    std::string line;
     switch (call.op) {
         case HostOp::GetParameterValue:
             line += ", " + std::to_string(call.index) + ")";
-            answer = call.nullData ? "null" : HexBytes(call.bytes);
+            *answer = call.nullData ? "null" : HexBytes(call.bytes);
             break;
         case HostOp::GetFirstChild:
         case HostOp::GetNextSibling:
             line += ")";
-            answer = tree_.NameOf(call.number);
+            *answer = tree.NameOf(call.number);
             break;
         case HostOp::GetUnitStatus:
             line += ", " + std::to_string(call.kind) + ")";
-            answer = HexWord(call.number, 4);
+            *answer = HexWord(call.number, 4);
             break;
         case HostOp::GetUnitLocation:
             line += ")";
             break;
         case HostOp::GetChildCount:
             line += ")";
-            answer = std::to_string(call.number);
+            *answer = std::to_string(call.number);
             break;
         case HostOp::GetDefinitionValue:
             line += ", " + std::to_string(call.index) + ", " + std::to_string(call.kind) + ")";
-            answer = call.kind == 3 ? (call.nullData ? "null" : HexBytes(call.bytes))
-                                    : std::to_string(call.number);
+            *answer = call.kind == 3 ? (call.nullData ? "null" : HexBytes(call.bytes))
+                                     : std::to_string(call.number);
             break;
         case HostOp::SetUnitData: {
             line += ", [";
@@ -510,6 +512,16 @@ std::string TreeHost::Describe(const HostCall& call) const {
             break;
         }
     }
+    return line;
+}
+
+}  // namespace
+
+std::string TreeHost::Describe(const HostCall& call) const {
+    const std::string unit = tree_.NameOf(call.unit);
+    std::string answer;
+    std::string line =
+        std::string(HostOpName(call.op)) + "(" + unit + Arguments(tree_, call, &answer);
     if (call.faulted || call.status != 0 || call.result != 0) {
         if (!answer.empty()) line += " -> " + answer;
         line += " [status " + std::to_string(call.status) + ", returns " +

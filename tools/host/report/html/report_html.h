@@ -1,0 +1,63 @@
+// The report as one self-contained HTML page: a summary, the unit tree of
+// each module with a mark on every unit that got an error or a warning, and
+// per unit its messages, marks, unit data and compiled records decoded.
+//
+// The page is written as the report's events arrive, module by module; the
+// sink keeps only the counts of the summary and the modules that got errors
+// or warnings, and writes the summary last (the page's style puts it first).
+// Modules past the first few are written folded, their content as inert text
+// that the page's script turns into markup when the module is unfolded, so
+// that a plant of a thousand modules opens at once.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/host/config/config_model.h"
+#include "tools/host/report/report_sink.h"
+#include "tools/host/report/html/report_units.h"
+
+namespace host {
+
+class HtmlReportSink : public ReportSink {
+  public:
+    // Borrows out and config (the configuration the report's units come
+    // from); both must outlive the sink.
+    HtmlReportSink(std::ostream& out, const Config& config);
+
+    void Begin(const Json& header) override;
+    void Module(const Json& module) override;
+    void End(const Json& footer) override;
+
+  private:
+    struct Counts {
+        size_t modules = 0;
+        size_t passesSuccessful = 0;
+        size_t passesUnsuccessful = 0;
+        size_t errors = 0;
+        size_t warnings = 0;
+        size_t infos = 0;
+        size_t recordsWritten = 0;
+        size_t writesRefused = 0;
+    };
+    struct ProblemModule {
+        std::string anchor;
+        std::string name;
+        size_t errors = 0;
+        size_t warnings = 0;
+    };
+
+    void Flush();
+
+    std::ostream& out_;
+    UnitIndex index_;
+    std::string html_;    // the part of the page not yet written out
+    std::string folded_;  // a folded module's content, before its repeats are folded
+    Counts counts_;
+    std::vector<ProblemModule> problems_;
+    size_t extraUnits_ = 0;  // anchors for units the configuration does not hold
+};
+
+}  // namespace host
