@@ -276,6 +276,41 @@ ReportSink* StandardOutputSink(const Options& options, JsonReportSink* json, Tex
     return options.json ? static_cast<ReportSink*>(json) : text;
 }
 
+// Each packed module in turn unpacked into the tree, run, reported and
+// released; with --save its block stays, and what the passes left of the
+// module is packed beside it. False when a pass did not close successfully.
+bool RunPackedModules(Command command, bool save, PackedModules* modules, ActivePlugin& plugin,
+                      unittree::UnitTree* tree, unittree::TreeHost& treeHost,
+                      const ReportInput& input, std::span<ReportSink* const> sinks) {
+    bool successful = true;
+    for (size_t index = 0; index < modules->size(); ++index) {
+        UnitConfig unit = save ? modules->Unpack(index) : modules->Take(index);
+        const UnitId module = MoveModuleIntoTree(&unit, index, tree);
+        unit = UnitConfig();
+        const bool passed = RunAndReport(command, module, plugin, treeHost, input, sinks);
+        successful = successful && passed;
+        if (save) modules->KeepResults(index, *tree, module);
+        tree->Release();
+    }
+    return successful;
+}
+
+// The saved file written from the packed modules, once every module has run.
+bool SavePacked(const std::string& save, const Config& config, PackedModules* modules,
+                std::ostream& out, std::ostream& err) {
+    const auto write = [&](std::ostream& file) {
+        ConfigWriter writer(file);
+        writer.Begin(config.comment, config.schema);
+        UnitConfig module;  // reused: the modules are mostly of a few shapes
+        for (size_t index = 0; index < modules->size(); ++index) {
+            modules->Take(index, &module);
+            writer.Module(module);
+        }
+        writer.End(config.faults);
+    };
+    return Save(save, out, write, err);
+}
+
 // A run of a file without a page: the file is read once and checked as a
 // whole, warnings included, each module packed into a block of its own as
 // soon as it is read (PackedModules); then each module in turn is unpacked
@@ -318,33 +353,12 @@ int RunStreamed(Command command, const std::string& name, const Options& options
     ReportInput input;
     input.host = &treeHost;
     input.trace = options.trace;
-    bool successful = true;
-    for (size_t index = 0; index < modules.size(); ++index) {
-        // With --save, the block stays for the saved file.
-        UnitConfig unit = save ? modules.Unpack(index) : modules.Take(index);
-        const UnitId module = MoveModuleIntoTree(&unit, index, &tree);
-        unit = UnitConfig();
-        const bool passed = RunAndReport(command, module, *plugin, treeHost, input, sinks);
-        successful = successful && passed;
-        if (save) modules.KeepResults(index, tree, module);
-        tree.Release();
-    }
+    const bool successful =
+        RunPackedModules(command, save, &modules, *plugin, &tree, treeHost, input, sinks);
     const Json footer = ReportFooter(successful);
     for (ReportSink* sink : sinks) sink->End(footer);
     plugin.reset();
-    if (save) {
-        const auto write = [&](std::ostream& file) {
-            ConfigWriter writer(file);
-            writer.Begin(loaded.config.comment, loaded.config.schema);
-            UnitConfig module;  // reused: the modules are mostly of a few shapes
-            for (size_t index = 0; index < modules.size(); ++index) {
-                modules.Take(index, &module);
-                writer.Module(module);
-            }
-            writer.End(loaded.config.faults);
-        };
-        if (!Save(options.save, out, write, err)) return kExitBadInput;
-    }
+    if (save && !SavePacked(options.save, loaded.config, &modules, out, err)) return kExitBadInput;
     return successful ? kExitSuccess : kExitPassFailed;
 }
 
@@ -362,18 +376,76 @@ bool CheckStandardOutput(const Options& options, std::ostream& err) {
     return true;
 }
 
-int RunCommand(Command command, const std::string& name, const Options& options, std::istream& in,
-               std::ostream& out, std::ostream& err) {
-    if (!CheckStandardOutput(options, err)) return kExitBadInput;
-    // Files that --save and --html cannot write, or that are one file with
-    // standard output, with each other or (the page) with the configuration,
-    // fail the command before the passes run rather than after them; each is
-    // still replaced whole at the end.
+// Files that --save and --html cannot write, or that are one file with
+// standard output, with each other or (the page) with the configuration,
+// fail the command before the passes run rather than after them; each is
+// still replaced whole at the end.
+bool CheckOutputs(const Options& options, std::ostream& err) {
+    if (!CheckStandardOutput(options, err)) return false;
     std::string error;
     if (!CheckOutputFiles({options.save, options.html, options.file}, &error)) {
         Fail(err, error);
-        return kExitBadInput;
+        return false;
     }
+    return true;
+}
+
+// The page is made into the file's replacement as the passes run: the old
+// page stays whole until the new one is complete.
+bool RunIntoPage(const std::string& html, const Config& config, std::vector<ReportSink*>* sinks,
+                 const std::function<void()>& runPasses, std::ostream& err) {
+    const auto write = [&](std::ostream& page) {
+        HtmlReportSink sink(page, config);
+        sinks->push_back(&sink);
+        runPasses();
+        sinks->pop_back();
+    };
+    std::string error;
+    if (!platform::ReplaceFileContent(html, write, &error)) {
+        Fail(err, "--html: " + error);
+        return false;
+    }
+    return true;
+}
+
+// The sinks of standard output: the page with --html -, else the report
+// unless --save - prints there in its place.
+std::vector<ReportSink*> StandardOutputSinks(const Options& options, const Config& config,
+                                             std::ostream& out, JsonReportSink* json,
+                                             TextReportSink* text,
+                                             std::unique_ptr<HtmlReportSink>* page) {
+    std::vector<ReportSink*> sinks;
+    if (options.html == kStandardStream) {
+        *page = std::make_unique<HtmlReportSink>(out, config);
+        sinks.push_back(page->get());
+    } else if (ReportSink* shown = StandardOutputSink(options, json, text)) {
+        sinks.push_back(shown);
+    }
+    return sinks;
+}
+
+// The whole configuration saved with what the passes left in the tree.
+bool SaveWhole(const std::string& save, Config* config, const unittree::UnitTree& tree,
+               std::ostream& out, std::ostream& err) {
+    UpdateConfig(config, tree);
+    const auto write = [&](std::ostream& file) { WriteConfigJson(*config, file); };
+    return Save(save, out, write, err);
+}
+
+// The HTML page names units from the configuration and --save writes it
+// back; otherwise (standard input) the tree takes it over, module by module.
+void FillTree(const Options& options, Config* config, unittree::UnitTree* tree,
+              unittree::TreeHost* treeHost) {
+    if (options.save.empty() && options.html.empty()) {
+        MoveIntoTree(std::move(*config), tree, treeHost);
+    } else {
+        BuildTree(*config, tree, treeHost);
+    }
+}
+
+int RunCommand(Command command, const std::string& name, const Options& options, std::istream& in,
+               std::ostream& out, std::ostream& err) {
+    if (!CheckOutputs(options, err)) return kExitBadInput;
     const bool pageFile = !options.html.empty() && options.html != kStandardStream;
     if (options.file != kStandardInput && options.html.empty()) {
         return RunStreamed(command, name, options, out, err);
@@ -388,14 +460,7 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     // The host outlives the plug-in object, which borrows it.
     unittree::UnitTree tree;
     unittree::TreeHost treeHost(tree);
-    // The HTML page names units from the configuration and --save writes it
-    // back; otherwise (standard input) the tree takes it over, module by
-    // module.
-    if (options.save.empty() && options.html.empty()) {
-        MoveIntoTree(std::move(loaded.config), &tree, &treeHost);
-    } else {
-        BuildTree(loaded.config, &tree, &treeHost);
-    }
+    FillTree(options, &loaded.config, &tree, &treeHost);
 
     std::unique_ptr<ActivePlugin> plugin = Activate(options, treeHost, err);
     if (plugin == nullptr) return kExitNoPlugin;
@@ -405,13 +470,8 @@ int RunCommand(Command command, const std::string& name, const Options& options,
     JsonReportSink json(out);
     TextReportSink text(out);
     std::unique_ptr<HtmlReportSink> htmlOut;
-    std::vector<ReportSink*> sinks;
-    if (options.html == kStandardStream) {
-        htmlOut = std::make_unique<HtmlReportSink>(out, loaded.config);
-        sinks.push_back(htmlOut.get());
-    } else if (ReportSink* shown = StandardOutputSink(options, &json, &text)) {
-        sinks.push_back(shown);
-    }
+    std::vector<ReportSink*> sinks =
+        StandardOutputSinks(options, loaded.config, out, &json, &text, &htmlOut);
     const Json header =
         ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings);
     ReportInput input;
@@ -428,27 +488,14 @@ int RunCommand(Command command, const std::string& name, const Options& options,
         for (ReportSink* sink : sinks) sink->End(footer);
     };
     if (pageFile) {
-        // The page is made into the file's replacement as the passes run:
-        // the old page stays whole until the new one is complete.
-        const auto write = [&](std::ostream& page) {
-            HtmlReportSink sink(page, loaded.config);
-            sinks.push_back(&sink);
-            runPasses();
-            sinks.pop_back();
-        };
-        if (!platform::ReplaceFileContent(options.html, write, &error)) {
-            Fail(err, "--html: " + error);
-            return kExitBadInput;
-        }
+        if (!RunIntoPage(options.html, loaded.config, &sinks, runPasses, err)) return kExitBadInput;
     } else {
         runPasses();
     }
     plugin.reset();
 
-    if (!options.save.empty()) {
-        UpdateConfig(&loaded.config, tree);
-        const auto write = [&](std::ostream& file) { WriteConfigJson(loaded.config, file); };
-        if (!Save(options.save, out, write, err)) return kExitBadInput;
+    if (!options.save.empty() && !SaveWhole(options.save, &loaded.config, tree, out, err)) {
+        return kExitBadInput;
     }
     return successful ? kExitSuccess : kExitPassFailed;
 }

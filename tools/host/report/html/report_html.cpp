@@ -28,6 +28,76 @@ void ConfigWarnings(Html& html, const Json& warnings) {
     html << "</ul></section>\n";
 }
 
+// Problems below a unit, from the sub-units up (tree order puts every unit
+// before its descendants).
+void MarkProblemsBelow(std::vector<UnitView>* views, size_t first, size_t end) {
+    for (size_t k = end - first; k-- > 0;) {
+        UnitView& view = (*views)[k];
+        view.errorsBelow = view.errorsBelow || view.errors > 0;
+        view.warningsBelow = view.warningsBelow || view.warnings > 0;
+        const size_t parent = view.unit->parent;
+        if (parent != first + k) {
+            (*views)[parent - first].errorsBelow |= view.errorsBelow;
+            (*views)[parent - first].warningsBelow |= view.warningsBelow;
+        }
+    }
+}
+
+// A badge per pass: how it closed.
+void PassBadges(Html& html, const Json& passList) {
+    for (const Json& pass : passList) {
+        const bool good = !pass.contains("skipped") && Member(pass, "successful") == true;
+        html << " <span class=\"pass-badge " << (good ? "ok" : "bad") << "\">";
+        html.Value(Member(pass, "pass")) << (good                       ? " successful"
+                                             : pass.contains("skipped") ? " skipped"
+                                                                        : " unsuccessful")
+                                         << "</span>";
+    }
+}
+
+// A view per unit of the module, in tree order.
+std::vector<UnitView> ModuleViews(const std::vector<IndexedUnit>& units, size_t first, size_t end) {
+    std::vector<UnitView> views(end - first);
+    for (size_t i = first; i < end; ++i) {
+        views[i - first].unit = &units[i];
+        views[i - first].name = units[i].config->name;
+        views[i - first].anchor = "u" + std::to_string(i);
+    }
+    return views;
+}
+
+// The module's line: its name, its marks and how each pass closed.
+void ModuleSummary(Html& html, const std::string& anchor, const std::string& name, bool open,
+                   size_t errors, size_t warnings, const Json& passList) {
+    html << "<details class=\"module" << ProblemClasses(errors > 0, warnings > 0).c_str()
+         << "\" id=\"" << anchor.c_str() << "\" data-name=\"";
+    html.Text(name) << "\"" << (open ? " open" : "") << "><summary><span class=\"module-name\">";
+    html.Isolated(name) << "</span>";
+    Marks(html, errors, warnings);
+    PassBadges(html, passList);
+    html << "</summary>\n";
+}
+
+// The module's unit tree, its passes and a card per unit.
+void ModuleContent(Html& content, const std::vector<UnitView>& views, size_t first, size_t end,
+                   const Json& passList, const std::vector<std::vector<size_t>>& slots) {
+    content << "<nav class=\"tree\"><ul>";
+    if (end > first) TreeRow(content, views, first, 0);
+    content << "</ul>";
+    if (views.size() > end - first) {
+        content << "<p class=\"quiet\">named in the report, not in the configuration:</p><ul>";
+        for (size_t k = end - first; k < views.size(); ++k) TreeRow(content, views, first, k);
+        content << "</ul>";
+    }
+    content << "</nav>\n<div class=\"module-details\"><section class=\"passes\">\n";
+    for (size_t p = 0; p < passList.size(); ++p) {
+        PassSection(content, passList[p], views, slots[p]);
+    }
+    content << "</section>\n";
+    for (const UnitView& view : views) UnitCard(content, view);
+    content << "</div>";
+}
+
 }  // namespace
 
 HtmlReportSink::HtmlReportSink(std::ostream& out, const Config& config)
@@ -64,6 +134,51 @@ void HtmlReportSink::Begin(const Json& header) {
     Flush();
 }
 
+std::vector<std::vector<size_t>> HtmlReportSink::PlaceEvents(
+    const Json& passList, std::vector<UnitView>* views,
+    const std::function<size_t(const std::string&)>& slotOf, size_t* errors, size_t* warnings) {
+    std::vector<std::vector<size_t>> slots(passList.size());
+    for (size_t p = 0; p < passList.size(); ++p) {
+        const Json& pass = passList[p];
+        const std::string passName = ReportValue(Member(pass, "pass"));
+        const bool good = !pass.contains("skipped") && Member(pass, "successful") == true;
+        ++(good ? counts_.passesSuccessful : counts_.passesUnsuccessful);
+        const Json& events = Member(pass, "events");
+        if (!events.is_array()) continue;
+        for (const Json& event : events) {
+            const Json& kind = Member(event, "event");
+            const Json& unit = Member(event, "unit");
+            if (kind == "host call" || unit.is_null()) {
+                slots[p].push_back(0);
+                continue;
+            }
+            const size_t slot = slotOf(ReportValue(unit));
+            slots[p].push_back(slot);
+            UnitView& view = (*views)[slot];
+            view.events.push_back({&event, passName});
+            if (kind == "message") {
+                const Json& severity = Member(event, "severity");
+                if (severity == "error") {
+                    ++view.errors;
+                    ++*errors;
+                    ++counts_.errors;
+                } else if (severity == "warning") {
+                    ++view.warnings;
+                    ++*warnings;
+                    ++counts_.warnings;
+                } else {
+                    ++counts_.infos;
+                }
+            } else if (Refused(event)) {
+                ++counts_.writesRefused;
+            } else if (kind == "unit data" || kind == "compiled data") {
+                ++counts_.recordsWritten;
+            }
+        }
+    }
+    return slots;
+}
+
 void HtmlReportSink::Module(const Json& module) {
     const std::string name = ReportValue(Member(module, "module"));
     const std::vector<IndexedUnit>& units = index_.units();
@@ -76,12 +191,7 @@ void HtmlReportSink::Module(const Json& module) {
     }
     // One view per unit of the module in tree order, then one per unit the
     // events name that the module does not hold.
-    std::vector<UnitView> views(end - first);
-    for (size_t i = first; i < end; ++i) {
-        views[i - first].unit = &units[i];
-        views[i - first].name = units[i].config->name;
-        views[i - first].anchor = "u" + std::to_string(i);
-    }
+    std::vector<UnitView> views = ModuleViews(units, first, end);
     auto slotOf = [&](const std::string& unit) {
         const size_t at = index_.Find(unit);
         if (at >= first && at < end) return at - first;
@@ -102,76 +212,15 @@ void HtmlReportSink::Module(const Json& module) {
     const Json& passes = Member(module, "passes");
     static const Json kNoPasses = Json::array();
     const Json& passList = passes.is_array() ? passes : kNoPasses;
-    std::vector<std::vector<size_t>> slots(passList.size());
-    for (size_t p = 0; p < passList.size(); ++p) {
-        const Json& pass = passList[p];
-        const std::string passName = ReportValue(Member(pass, "pass"));
-        const bool good = !pass.contains("skipped") && Member(pass, "successful") == true;
-        ++(good ? counts_.passesSuccessful : counts_.passesUnsuccessful);
-        const Json& events = Member(pass, "events");
-        if (!events.is_array()) continue;
-        for (const Json& event : events) {
-            const Json& kind = Member(event, "event");
-            const Json& unit = Member(event, "unit");
-            if (kind == "host call" || unit.is_null()) {
-                slots[p].push_back(0);
-                continue;
-            }
-            const size_t slot = slotOf(ReportValue(unit));
-            slots[p].push_back(slot);
-            UnitView& view = views[slot];
-            view.events.push_back({&event, passName});
-            if (kind == "message") {
-                const Json& severity = Member(event, "severity");
-                if (severity == "error") {
-                    ++view.errors;
-                    ++errors;
-                    ++counts_.errors;
-                } else if (severity == "warning") {
-                    ++view.warnings;
-                    ++warnings;
-                    ++counts_.warnings;
-                } else {
-                    ++counts_.infos;
-                }
-            } else if (Refused(event)) {
-                ++counts_.writesRefused;
-            } else if (kind == "unit data" || kind == "compiled data") {
-                ++counts_.recordsWritten;
-            }
-        }
-    }
-    // Problems below a unit, from the sub-units up (tree order puts every
-    // unit before its descendants).
-    for (size_t k = end - first; k-- > 0;) {
-        UnitView& view = views[k];
-        view.errorsBelow = view.errorsBelow || view.errors > 0;
-        view.warningsBelow = view.warningsBelow || view.warnings > 0;
-        const size_t parent = view.unit->parent;
-        if (parent != first + k) {
-            views[parent - first].errorsBelow |= view.errorsBelow;
-            views[parent - first].warningsBelow |= view.warningsBelow;
-        }
-    }
+    const std::vector<std::vector<size_t>> slots =
+        PlaceEvents(passList, &views, slotOf, &errors, &warnings);
+    MarkProblemsBelow(&views, first, end);
 
     const std::string anchor = "m" + std::to_string(counts_.modules);
     if (errors > 0 || warnings > 0) problems_.push_back({anchor, name, errors, warnings});
     const bool open = counts_.modules <= kModulesWrittenOpen;
     Html html(&html_);
-    html << "<details class=\"module" << ProblemClasses(errors > 0, warnings > 0).c_str()
-         << "\" id=\"" << anchor.c_str() << "\" data-name=\"";
-    html.Text(name) << "\"" << (open ? " open" : "") << "><summary><span class=\"module-name\">";
-    html.Isolated(name) << "</span>";
-    Marks(html, errors, warnings);
-    for (const Json& pass : passList) {
-        const bool good = !pass.contains("skipped") && Member(pass, "successful") == true;
-        html << " <span class=\"pass-badge " << (good ? "ok" : "bad") << "\">";
-        html.Value(Member(pass, "pass")) << (good                       ? " successful"
-                                             : pass.contains("skipped") ? " skipped"
-                                                                        : " unsuccessful")
-                                         << "</span>";
-    }
-    html << "</summary>\n";
+    ModuleSummary(html, anchor, name, open, errors, warnings, passList);
     // The content holds no "<" but those of its own elements (all text is
     // escaped) and no script or comment, so as the text of a script element
     // it cannot end that element early.
@@ -180,21 +229,7 @@ void HtmlReportSink::Module(const Json& module) {
     html << (open ? "<div class=\"module-body\">" : "<script type=\"text/html\" class=\"lazy\">");
     folded_.clear();
     Html content(open ? &html_ : &folded_);
-    content << "<nav class=\"tree\"><ul>";
-    if (end > first) TreeRow(content, views, first, 0);
-    content << "</ul>";
-    if (views.size() > end - first) {
-        content << "<p class=\"quiet\">named in the report, not in the configuration:</p><ul>";
-        for (size_t k = end - first; k < views.size(); ++k) TreeRow(content, views, first, k);
-        content << "</ul>";
-    }
-    content << "</nav>\n<div class=\"module-details\"><section class=\"passes\">\n";
-    for (size_t p = 0; p < passList.size(); ++p) {
-        PassSection(content, passList[p], views, slots[p]);
-    }
-    content << "</section>\n";
-    for (const UnitView& view : views) UnitCard(content, view);
-    content << "</div>";
+    ModuleContent(content, views, first, end, passList, slots);
     if (!open) AppendRepeatsFolded(&html_, folded_);
     html << (open ? "</div>" : "</script>") << "</details>\n";
     Flush();

@@ -11,12 +11,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tools/host/config/config_model.h"
 #include "tools/host/report/report_sink.h"
+#include "tools/host/report/html/report_html_parts.h"
 #include "tools/host/report/html/report_units.h"
 
 namespace host {
@@ -50,6 +52,12 @@ class HtmlReportSink : public ReportSink {
     };
 
     void Flush();
+    // Each event of the passes given the slot of its unit's view (0 where it
+    // names none), counted in the summary and on its unit's view; the
+    // module's errors and warnings are added up.
+    std::vector<std::vector<size_t>> PlaceEvents(
+        const Json& passList, std::vector<UnitView>* views,
+        const std::function<size_t(const std::string&)>& slotOf, size_t* errors, size_t* warnings);
 
     std::ostream& out_;
     UnitIndex index_;
