@@ -94,7 +94,10 @@ constexpr const char kEnvironment[] =
     "  NX640_REGISTRY   the stand-in registry file that activation by class id,\n"
     "                   register and unregister use (an absolute path)\n"
     "  XDG_CONFIG_HOME  without NX640_REGISTRY: $XDG_CONFIG_HOME/nx640/registry.reg\n"
-    "  HOME             without either: ~/.config/nx640/registry.reg\n";
+    "  HOME             without either: ~/.config/nx640/registry.reg\n"
+    "  NX640_SYSTEM_REGISTRY\n"
+    "                   the system-wide registry file, read after the user's (an\n"
+    "                   absolute path; /etc/nx640/registry.reg when unset)\n";
 #endif
 
 std::string CommandList() {
