@@ -16,14 +16,7 @@
 // NX640_HOST_BENCH_DIR (and kept) or to the working folder (and removed).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>  // environ
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +26,7 @@
 #include <vector>
 
 #include "bench/plant_file.h"
+#include "bench/process_cost.h"
 
 namespace {
 
@@ -45,40 +39,13 @@ bool WriteConfig(const std::string& file, int modules, Faults faults = Faults::k
     return nx640bench::WritePlant(file, modules, nx640bench::PlantLayout::kStandard, faults);
 }
 
-// What one run of the program cost: wall time, and the peak resident memory
-// of its process.
-struct Cost {
-    double seconds = 0;
-    double peakBytes = 0;
-    bool ok = false;
-};
+using nx640bench::Cost;
 
 // Runs nx640-host with arguments, output to /dev/null, and waits for it.
 Cost RunProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    std::string program = NX640_HOST_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Cost cost;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return cost;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child) return cost;
-    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cost.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return cost;
+    std::vector<std::string> command{NX640_HOST_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return nx640bench::RunProcess(command, "/dev/null");
 }
 
 std::string ModuleFile() {
