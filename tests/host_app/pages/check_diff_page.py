@@ -21,29 +21,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from check_page import PAGE_ELEMENTS, Browser, Checker  # noqa: E402
+from check_page import PAGE_ELEMENTS, TURNED_AFTER, Browser, Checker  # noqa: E402
 
 MARKUP_NAME = '<script>window.injected = 1</script><img src=x onerror="window.injected = 2">'
 
 COLLECT = r"""
 (async () => {
-  const text = e => e === null ? null : e.textContent;
-  const turned = [];
-  for (const name of document.querySelectorAll(".unit-name, .module-name")) {
-    for (let own = name.nextElementSibling; own !== null; own = own.nextElementSibling) {
-      const t = own.firstChild;
-      if (t === null || t.nodeType !== Node.TEXT_NODE || t.length < 2) continue;
-      const range = document.createRange();
-      range.setStart(t, 0);
-      range.setEnd(t, 1);
-      const first = range.getBoundingClientRect();
-      range.setStart(t, t.length - 1);
-      range.setEnd(t, t.length);
-      const last = range.getBoundingClientRect();
-      if (first.width === 0 || Math.abs(first.top - last.top) > 1) continue;
-      if (!(first.left < last.left)) turned.push(t.data + " after " + name.textContent.slice(0, 40));
-    }
-  }
+""" + TURNED_AFTER + r"""  const text = e => e === null ? null : e.textContent;
+  const turned = turnedAfter(".unit-name, .module-name");
   const marked = cell => [...cell.querySelectorAll(".hex")].flatMap(hex => {
     const bytes = [];
     let at = 0;

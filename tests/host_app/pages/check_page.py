@@ -53,25 +53,13 @@ PAGE_ELEMENTS = {
     "dl", "dt", "dd", "script", "bdi",
 }
 
-# Runs in the page: unfolds every module (so that folded ones are made),
-# then describes what the page shows.
-COLLECT = r"""
-(async () => {
-  const modules = [...document.querySelectorAll("details.module")];
-  const initiallyFolded = modules.filter(m => !m.open).length;
-  const lazyBefore = document.querySelectorAll("script.lazy").length;
-  for (const m of modules) m.open = true;
-  await new Promise(resolve => setTimeout(resolve, 0));
-  const text = e => e === null ? null : e.textContent;
-  const cardOf = a => {
-    const target = document.getElementById(a.getAttribute("href").slice(1));
-    return target === null ? null : text(target.querySelector(".unit-name"));
-  };
-  // The page's own text right after each name, in the same line: its first
-  // character must show left of its last (a right-to-left override in the
-  // name, not isolated, would turn it around).
+# Runs in a page: the texts right after the names that selector picks whose
+# first character shows right of their last, each with the start of its name
+# (a right-to-left override in a name, not isolated, turns them around).
+TURNED_AFTER = r"""
+const turnedAfter = selector => {
   const turned = [];
-  for (const name of document.querySelectorAll(".unit-name, .unit-link, .module-name")) {
+  for (const name of document.querySelectorAll(selector)) {
     for (let own = name.nextElementSibling; own !== null; own = own.nextElementSibling) {
       const t = own.firstChild;
       if (t === null || t.nodeType !== Node.TEXT_NODE || t.length < 2) continue;
@@ -86,6 +74,28 @@ COLLECT = r"""
       if (!(first.left < last.left)) turned.push(t.data + " after " + name.textContent.slice(0, 40));
     }
   }
+  return turned;
+};
+"""
+
+# Runs in the page: unfolds every module (so that folded ones are made),
+# then describes what the page shows.
+COLLECT = r"""
+(async () => {
+""" + TURNED_AFTER + r"""  const modules = [...document.querySelectorAll("details.module")];
+  const initiallyFolded = modules.filter(m => !m.open).length;
+  const lazyBefore = document.querySelectorAll("script.lazy").length;
+  for (const m of modules) m.open = true;
+  await new Promise(resolve => setTimeout(resolve, 0));
+  const text = e => e === null ? null : e.textContent;
+  const cardOf = a => {
+    const target = document.getElementById(a.getAttribute("href").slice(1));
+    return target === null ? null : text(target.querySelector(".unit-name"));
+  };
+  // The page's own text right after each name, in the same line: its first
+  // character must show left of its last (a right-to-left override in the
+  // name, not isolated, would turn it around).
+  const turned = turnedAfter(".unit-name, .unit-link, .module-name");
   const root = document.documentElement;
   return {
     initiallyFolded, lazyBefore, turned,
