@@ -32,10 +32,10 @@
 
 #include "plugin/CPhNX640RK.h"
 #include "plugin/ph_interfaces.h"
-#include "platform/registry.h"
-#include "platform/registry_model.h"
-#include "platform/registry_text.h"
-#include "platform/registry_transaction.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_model.h"
+#include "platform/registry/registry_text.h"
+#include "platform/registry/registry_transaction.h"
 #include "server/stddll.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/registry_key.h"
+#include "platform/registry/registry_key.h"
 
 namespace testsupport {
 

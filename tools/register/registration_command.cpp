@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/loaded_library.h"
-#include "platform/registry_error.h"
-#include "platform/registry_key.h"
+#include "platform/registry/registry_error.h"
+#include "platform/registry/registry_key.h"
 #include "plugin/CPhNX640RK.h"
 #include "plugin/ph_interfaces.h"
 #include "server/stddll.h"
@@ -18,8 +18,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform/registry_location.h"
-#include "platform/registry_transaction.h"
+#include "platform/registry/registry_location.h"
+#include "platform/registry/registry_transaction.h"
 #endif
 
 namespace registration {

@@ -6,7 +6,7 @@
 // that the user gave, the file is loaded and its handle handed to the linked-in
 // DllMain, so that the routines' GetModuleFileNameA finds that file's full
 // path. On Windows the keys go into the registry; elsewhere into the stand-in
-// registry file (platform/registry_file.h says where).
+// registry file (platform/registry/registry_file.h says where).
 #pragma once
 
 #include <iosfwd>

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry_model.h"
+#include "platform/registry/registry_model.h"
 
 namespace standin {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 namespace standin {
 

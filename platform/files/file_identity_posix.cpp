@@ -1,7 +1,7 @@
 // File identities on POSIX systems: stat(2) and fstat(2).
 #include <sys/stat.h>
 
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace platform {
 

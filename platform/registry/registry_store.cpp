@@ -1,9 +1,9 @@
 // Loading and saving the stand-in registry's model.
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 
-#include "platform/registry_file.h"
-#include "platform/registry_location.h"
-#include "platform/registry_text.h"
+#include "platform/registry/registry_file.h"
+#include "platform/registry/registry_location.h"
+#include "platform/registry/registry_text.h"
 
 namespace standin {
 

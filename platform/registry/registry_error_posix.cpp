@@ -1,5 +1,5 @@
 // Error texts for the stand-in registry.
-#include "platform/registry_error.h"
+#include "platform/registry/registry_error.h"
 
 std::string DescribeRegistryError(LSTATUS code) {
     std::string text;

@@ -1,5 +1,5 @@
 // The stand-in registry's one model: the tree of HKEY_CLASSES_ROOT as its two
-// files hold it (platform/registry_location.h). Outside a transaction it is
+// files hold it (platform/registry/registry_location.h). Outside a transaction it is
 // read afresh for every operation, the system's file and then the user's
 // over it, and every change is written back to the user's file under that
 // file's lock, so that separate processes see one registry as they do on
@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/registry_file.h"
-#include "platform/registry_model.h"
-#include "platform/registry_text.h"
-#include "platform/registry_transaction.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_file.h"
+#include "platform/registry/registry_model.h"
+#include "platform/registry/registry_text.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace standin {
 

@@ -1,6 +1,6 @@
 // The stand-in registry's file: its lock, reading it whole and
 // replacing it without a moment where it is missing or half written.
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/file_replace.h"
+#include "platform/files/file_replace.h"
 
 namespace standin {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/descriptor_posix.h"
+#include "platform/files/descriptor_posix.h"
 
 namespace platform {
 

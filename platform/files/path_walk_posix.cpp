@@ -1,7 +1,7 @@
 // The path walk: names taken from the front of a queue, a link's text put in
 // its place, each folder opened O_PATH from the one before it, never through
 // a link.
-#include "platform/path_walk_posix.h"
+#include "platform/files/path_walk_posix.h"
 
 #include <fcntl.h>
 #include <pwd.h>

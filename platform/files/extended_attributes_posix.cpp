@@ -1,6 +1,6 @@
 // Extended attributes read with flistxattr and fgetxattr, written with
 // fsetxattr: through descriptors, so that they are those of the files held.
-#include "platform/extended_attributes_posix.h"
+#include "platform/files/extended_attributes_posix.h"
 
 #include <sys/xattr.h>
 

@@ -1,9 +1,9 @@
 // How the stand-in registry's file is read and replaced (where it lives:
-// platform/registry_location.h).
+// platform/registry/registry_location.h).
 //
 // Writers serialise on an flock of "<file>.lock" beside the file that is
 // finally written (links followed), hold it across read, change and write, and
-// replace the file as platform/file_replace.h describes: through a temporary
+// replace the file as platform/files/file_replace.h describes: through a temporary
 // file renamed over it, keeping links, mode and owner. Readers therefore see
 // either the old file or the new one, never a part of either. The registry file
 // must be a regular file (or none yet): a device or FIFO is refused.

@@ -1,7 +1,7 @@
 // An owning registry key handle: closes the key on every path out of a scope.
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 class RegistryKey {
   public:

@@ -1,5 +1,5 @@
 // What both systems' file replacing shares.
-#include "platform/file_replace.h"
+#include "platform/files/file_replace.h"
 
 namespace platform {
 

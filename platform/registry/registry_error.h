@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 // What the code means, followed, for the stand-in's file errors, by the
 // problem with the file ("<file>:<line>: ...").

@@ -10,12 +10,12 @@
 
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_file.h"
 
 namespace standin {
 
-// Which file a transaction works on (platform/registry_location.h): the
+// Which file a transaction works on (platform/registry/registry_location.h): the
 // user's, or the system's that every user reads after their own.
 enum class RegistryScope { kUser, kSystem };
 

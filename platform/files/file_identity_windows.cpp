@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Error texts from the system's message table.
-#include "platform/registry_error.h"
+#include "platform/registry/registry_error.h"
 
 std::string DescribeRegistryError(LSTATUS code) {
     char buffer[512] = {};

@@ -1,5 +1,5 @@
 // Case-insensitive names and path lookups of the stand-in registry.
-#include "platform/registry_model.h"
+#include "platform/registry/registry_model.h"
 
 #include <algorithm>
 

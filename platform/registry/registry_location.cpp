@@ -1,6 +1,6 @@
 // The stand-in registry files' paths from NX640_REGISTRY, XDG_CONFIG_HOME,
 // HOME and NX640_SYSTEM_REGISTRY.
-#include "platform/registry_location.h"
+#include "platform/registry/registry_location.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/registry_error.h"
-#include "platform/registry_store.h"
-#include "platform/registry_text.h"
-#include "platform/registry_transaction.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_error.h"
+#include "platform/registry/registry_store.h"
+#include "platform/registry/registry_text.h"
+#include "platform/registry/registry_transaction.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Writing and reading the .reg text of the stand-in registry.
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace standin {
 

@@ -1,5 +1,5 @@
 // Making and recognising the writers' temporary file names.
-#include "platform/temporary_name.h"
+#include "platform/files/temporary_name.h"
 
 #include <chrono>
 #include <cstdint>

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_replace.h"
-#include "platform/temporary_name.h"
-#include "platform/write_buffer.h"
+#include "platform/files/file_replace.h"
+#include "platform/files/temporary_name.h"
+#include "platform/files/write_buffer.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Replacing a file on Linux and other POSIX systems: the path walked with
-// its folders held open (platform/path_walk_posix.h), the target opened once
+// its folders held open (platform/files/path_walk_posix.h), the target opened once
 // and checked with fstat before a byte is written, a temporary file held with
 // flock while it is written, fsync of file and folder around renameat(2).
 #include <dirent.h>
@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/descriptor_posix.h"
-#include "platform/extended_attributes_posix.h"
-#include "platform/file_replace.h"
-#include "platform/path_walk_posix.h"
-#include "platform/temporary_name.h"
-#include "platform/write_buffer.h"
+#include "platform/files/descriptor_posix.h"
+#include "platform/files/extended_attributes_posix.h"
+#include "platform/files/file_replace.h"
+#include "platform/files/path_walk_posix.h"
+#include "platform/files/temporary_name.h"
+#include "platform/files/write_buffer.h"
 
 namespace platform {
 
