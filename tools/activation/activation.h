@@ -36,10 +36,8 @@ class ActivePlugin {
   private:
     ActivePlugin() = default;
 
-    LoadedLibrary module_;  // the module we loaded ourselves, if any
-#ifdef _WIN32
-    bool comInitialized_ = false;
-#endif
+    LoadedLibrary module_;         // the module we loaded ourselves, if any
+    bool comInitialized_ = false;  // Windows: the thread entered COM for the object
     activation::PluginObject object_;
     std::string vendor_, name_, version_;
 };
