@@ -7,7 +7,7 @@
 #include <new>
 
 #include "plugin/CPhNX640RK.h"
-#include "platform/registry_key.h"
+#include "platform/registry/registry_key.h"
 #include "plugin/ph_interfaces.h"
 
 namespace {

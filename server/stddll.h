@@ -18,7 +18,7 @@ LONG ServerLockCount();
 #include <cstdint>
 
 #include "platform/olestring.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 // Size of a class id text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with its zero.
 inline constexpr int32_t CLSID_STRING_SIZE = 39;
