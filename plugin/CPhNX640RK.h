@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "host/ph_codes.h"
 #include "host/ph_host.h"
+#include "host/ph_records.h"
 #include "plugin/com_templates.h"
 #include "plugin/ph_base.h"
 #include "plugin/ph_interfaces.h"
@@ -52,8 +54,13 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
     int32_t ReportMessage(UnitId unit, uint32_t number, int32_t severity, uint16_t value1,
                           uint16_t value2, uint16_t value3);
 
-    // Channel kind code and module record.
+    // Channel kind code and module record. The first two are inline (below
+    // the class): both passes make them once per channel.
+    // The channel's kind code into *kind; in write mode also into the
+    // channel's unit data where the host asks for it.
     int32_t ClassifyChannel(const UnitId* channel, bool write, int32_t* kind);
+    // *needs := 1 when the unit's kind-1 word has 0x0001; returns the host's
+    // status, or 1 when the read returned 1.
     int32_t NeedsUnitData(const UnitId* unit, uint8_t* needs);
     int32_t WriteModuleData(const UnitId* module);
 
@@ -73,6 +80,39 @@ class CPhNX640RK : public CComCoClass<CPhNX640RK, &CLSID_CPhNX640RK>,
     IPhUnitTree* unitTree_ = nullptr;      // borrowed
     IPhMessageLog* messageLog_ = nullptr;  // borrowed
 };
+
+inline int32_t CPhNX640RK::NeedsUnitData(const UnitId* unit, uint8_t* needs) {
+    *needs = 0;
+    int32_t status = 0;
+    uint16_t word = 0;
+    if (unitTree_->GetUnitStatus(*unit, kDueBitsKind, &word, &status) == 1) status = 1;
+    if (status == 0 && (word & kUnitDataDue) != 0) *needs = 1;
+    return status;
+}
+
+inline int32_t CPhNX640RK::ClassifyChannel(const UnitId* channel, bool write, int32_t* kind) {
+    int32_t status = 0;
+    int32_t code = 0;
+    uint32_t value = 0;
+    uint16_t length = 0;
+    const HRESULT readResult = unitTree_->GetDefinitionValue(
+        *channel, kKindCodeDefinition, kKindCodeValueKind, &value, &length, &status);
+    if (status == 0 && readResult == 0) code = static_cast<int32_t>(value);
+    // A kind that could not be read is a failure in write mode, also when only
+    // the return value says so: compiling the channel as kind 0 would write a
+    // wrong kind code and drive records into the host.
+    if (write && status == 0 && readResult != 0) status = 1;
+    if (write && code != kChannelWithoutHandle && status == 0) {
+        uint8_t needs = 0;
+        status = NeedsUnitData(channel, &needs);
+        if (status == 0 && needs == 1) {
+            const uint32_t unitData = static_cast<uint32_t>(code);
+            unitTree_->SetUnitData(*channel, &unitData, 1, &status);
+        }
+    }
+    *kind = code;
+    return status;
+}
 
 // Configuration texts shared by the identity and the registry layout (and read
 // by cmake/ComponentIdentity.cmake for the installer and the package version).

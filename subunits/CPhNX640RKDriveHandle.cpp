@@ -5,11 +5,6 @@
 #include "host/ph_codes.h"
 #include "plugin/CPhNX640RK.h"
 
-CPhNX640RKDriveHandle::CPhNX640RKDriveHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn) {
-    unitTree_ = unitTree;
-    plugIn_ = plugIn;
-}
-
 int32_t CPhNX640RKDriveHandle::Analyze(const UnitId* first, uint32_t count, uint16_t flags,
                                        uint16_t* collected) {
     // The walk leaves drivesMarked saying whether this run was marked; the

@@ -28,7 +28,10 @@ struct DriveRecordBuffer {
 class CPhNX640RKDriveHandle : public CPhNX640RKSubUnitHandle {
   public:
     // Both pointers are borrowed: no reference is taken, nothing is released.
-    CPhNX640RKDriveHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn);
+    CPhNX640RKDriveHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn) {
+        unitTree_ = unitTree;
+        plugIn_ = plugIn;
+    }
     ~CPhNX640RKDriveHandle() override = default;
 
     int32_t Compile(const UnitId* first, uint32_t count) override;

@@ -26,7 +26,10 @@ struct SpecialIORecordBuffer {
 class CPhNX640RKSpecialIOHandle : public CPhNX640RKSubUnitHandle {
   public:
     // Both pointers are borrowed: no reference is taken, nothing is released.
-    CPhNX640RKSpecialIOHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn);
+    CPhNX640RKSpecialIOHandle(IPhUnitTree* unitTree, CPhNX640RK* plugIn) {
+        unitTree_ = unitTree;
+        plugIn_ = plugIn;
+    }
     ~CPhNX640RKSpecialIOHandle() override = default;
 
     int32_t Compile(const UnitId* first, uint32_t count) override;

@@ -77,19 +77,26 @@ class CPhNX640RKSubUnitHandle {
 template <class BuildRecordFn>
 int32_t CPhNX640RKSubUnitHandle::CompileRun(const UnitId* first, uint32_t count,
                                             BuildRecordFn buildRecord) {
-    int32_t status = 0;
     UnitId unit = *first;
-    while (count != 0) {
+    for (; count != 0; --count) {
+        // Each status is examined where it is made and then dropped, so that
+        // none of them stays live through the record builder.
         uint8_t needs = 0;
-        status = NeedsCompile(&unit, &needs);
-        if (status == 0 && needs == 1) status = buildRecord(&unit);
-        --count;
-        if (count == 0 || status != 0) break;
+        const int32_t tested = NeedsCompile(&unit, &needs);
+        if (tested != 0) return tested;
+        if (needs == 1) {
+            const int32_t built = buildRecord(&unit);
+            if (built != 0) return built;
+        }
+        if (count == 1) break;
         // The sibling read's own status is not examined: the next sub-unit's
         // test replaces it, and a sibling the host did not name is unit 0.
-        UnitId next = 0;
-        unitTree_->GetNextSibling(unit, &next, &status);
-        unit = next;
+        // The read gets a status of 0, as every host call does here, and
+        // writes the sibling straight into the walk's unit.
+        const UnitId current = unit;
+        unit = 0;
+        int32_t siblingStatus = 0;
+        unitTree_->GetNextSibling(current, &unit, &siblingStatus);
     }
-    return status;
+    return 0;
 }

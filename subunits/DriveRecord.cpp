@@ -25,6 +25,15 @@ constexpr uint8_t kExtensionTemplate = 2;
 static_assert(kDriveRecordHeaderBytes + kMaxDriveContent == kMaxCompiledRecordBytes);
 static_assert(kMaxDriveContent <= sizeof(DriveRecordBuffer::content));
 
+// The longest fixed block that the host can deliver: four parameters of at
+// most 255 bytes. The builder's storage has room for it, so that its parts
+// are stored without a bound check, and room behind a record of the largest
+// size for all eight dataset ids in one move.
+constexpr uint32_t kLongestFixedBlock =
+    (kDriveLastFixedParameter - kDriveFirstFixedParameter + 1) * 255u;
+constexpr uint32_t kDriveStorageBytes = kDriveRecordHeaderBytes + kLongestFixedBlock;
+static_assert(kDriveStorageBytes >= kMaxCompiledRecordBytes + kMaxDriveDatasets);
+
 }  // namespace
 
 inline uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t templateKind,
@@ -52,16 +61,19 @@ inline uint8_t CPhNX640RKDriveHandle::PositionByte(const UnitId* unit, uint8_t t
 // host calls: the dataset count, the template kind, the fixed block, the
 // dataset entries, then the two definition values.
 int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
-    IPhUnitTree* const tree = unitTree_;
+    // The unit tree is read from the handle at each call, not kept in a local:
+    // the load takes the place of the register move that the call needs
+    // anyway, and the register stays free for the build's own state.
     const UnitId id = *unit;
-    uint8_t output[kMaxCompiledRecordBytes];
+    uint8_t output[kDriveStorageBytes];
     RecordContent content(output + kDriveRecordHeaderBytes, kMaxDriveContent);
     int32_t status = 0;
     HRESULT lastResult = 0;
     const uint8_t* data = nullptr;
     uint8_t length = 0;
 
-    lastResult = tree->GetParameterValue(id, kDatasetCountParameter, &data, &length, 0, &status);
+    lastResult =
+        unitTree_->GetParameterValue(id, kDatasetCountParameter, &data, &length, 0, &status);
     uint8_t datasetCount = 0;
     if (lastResult == 0 && status == 0) {
         datasetCount = ValueByte(data, length, 0);
@@ -75,7 +87,7 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     data = nullptr;
     length = 0;
     lastResult =
-        tree->GetParameterValue(id, kDriveTemplateKindParameter, &data, &length, 0, &status);
+        unitTree_->GetParameterValue(id, kDriveTemplateKindParameter, &data, &length, 0, &status);
     uint8_t templateKind = 0;
     if (lastResult == 0 && status == 0) templateKind = ValueByte(data, length, 0);
 
@@ -87,9 +99,9 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     for (int32_t index = kDriveFirstFixedParameter; index <= kDriveLastFixedParameter; ++index) {
         data = nullptr;
         length = 0;
-        lastResult = tree->GetParameterValue(id, index, &data, &length, 0, &status);
+        lastResult = unitTree_->GetParameterValue(id, index, &data, &length, 0, &status);
         if (lastResult != 0 || status != 0) continue;
-        const uint32_t start = content.Append(data, length);
+        const uint32_t start = content.AppendFixed(data, length);
         if (kDrivePositionByteOffset - start < static_cast<uint32_t>(length)) {
             content.Set(kDrivePositionByteOffset, PositionByte(unit, templateKind, &status));
         }
@@ -99,7 +111,10 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     // Zeroed, so that all of it can move as one piece into the record.
     uint8_t datasetIds[kMaxDriveDatasets] = {};
     DatasetMasks masks;
-    lastResult = ReadDatasetEntries(tree, id, kDriveFirstDatasetParameter, datasetCount, &data,
+    // A copy for the entry walk, which keeps it in a register in this
+    // builder (the special I/O builder does better reading the handle's).
+    IPhUnitTree* const entryTree = unitTree_;
+    lastResult = ReadDatasetEntries(entryTree, id, kDriveFirstDatasetParameter, datasetCount, &data,
                                     &length, lastResult, &status, datasetIds, masks,
                                     [this, unit] { ReportOn(unit, kDatasetIdMessage); });
     // Only the last host call of the parameters decides; earlier failures
@@ -110,14 +125,14 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     // the drive type's, so that only lengths the host gave are compared.
     const uint8_t* bytes = nullptr;
     uint16_t definitionLength = 0;
-    lastResult = tree->GetDefinitionValue(id, kDriveTypeIndex, kByteStringValueKind, &bytes,
-                                          &definitionLength, &status);
+    lastResult = unitTree_->GetDefinitionValue(id, kDriveTypeIndex, kByteStringValueKind, &bytes,
+                                               &definitionLength, &status);
     const uint16_t typeLength = definitionLength;
     if (lastResult == 0 && status == 0) {
         content.Append(bytes, definitionLength);
         bytes = nullptr;
-        lastResult = tree->GetDefinitionValue(id, kTypeCheckingMaskIndex, kByteStringValueKind,
-                                              &bytes, &definitionLength, &status);
+        lastResult = unitTree_->GetDefinitionValue(id, kTypeCheckingMaskIndex, kByteStringValueKind,
+                                                   &bytes, &definitionLength, &status);
         if (definitionLength != typeLength) ReportOn(unit, kDriveMaskLengthMessage);
         if (lastResult == 0 && status == 0) content.Append(bytes, definitionLength);
     }
@@ -148,16 +163,9 @@ int32_t CPhNX640RKDriveHandle::BuildRecord(const UnitId* unit) {
     // that compare two builds to find.
     tail[2] ^= 1u;
 #endif
-    // All eight ids in one move where the storage has room behind the
-    // record; the bytes past its length are never handed out. Compared as
-    // addresses: a pointer past the buffer's end may not be formed.
-    uint8_t* const ids = tail + kDriveRecordMaskBytes;
-    if (reinterpret_cast<uintptr_t>(ids) + sizeof datasetIds <=
-        reinterpret_cast<uintptr_t>(output) + kMaxCompiledRecordBytes) {
-        std::memcpy(ids, datasetIds, sizeof datasetIds);
-    } else {
-        std::memcpy(ids, datasetIds, datasetCount);
-    }
+    // All eight ids in one move: the storage has room behind the longest
+    // record, and the bytes past its length are never handed out.
+    std::memcpy(tail + kDriveRecordMaskBytes, datasetIds, sizeof datasetIds);
     output[0] = static_cast<uint8_t>(fixedLength);
     output[1] = static_cast<uint8_t>(typeLength);
     return SendRecord(unit, output,

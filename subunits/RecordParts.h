@@ -37,10 +37,12 @@ inline void CopyPart(uint8_t* target, const uint8_t* data, uint32_t length) {
     }
 }
 
-// A record's content laid out in fixed storage. Each part is stored whole or
-// not at all, and the content's full length is counted either way: a record
-// whose parts would pass the storage is known by its length and never stored
-// past it. One bound check per part.
+// A record's content laid out in fixed storage. The parts of the fixed block
+// go in without a bound check: the caller's storage has room for the longest
+// fixed block the host can deliver. Every later part is stored whole or not
+// at all, with one bound check, and the content's full length is counted
+// either way: a record whose parts would pass the capacity is known by its
+// length and never handed out.
 class RecordContent {
   public:
     RecordContent(uint8_t* storage, uint32_t capacity) : storage_(storage), capacity_(capacity) {}
@@ -52,12 +54,31 @@ class RecordContent {
         if (end_ <= capacity_) CopyPart(storage_ + start, data, length);
         return start;
     }
+    // Appends a part of a record's fixed block, which the storage always has
+    // room for: the caller's storage reaches past the capacity by as much as
+    // the longest fixed block can deliver, so the part needs no bound check.
+    // Bytes stored past the capacity belong to a record that is never handed
+    // out: its length tells it.
+    uint32_t AppendFixed(const uint8_t* data, uint8_t length) {
+        const uint32_t start = end_;
+        end_ += length;
+        CopyPart(storage_ + start, data, length);
+        return start;
+    }
     // Counts `length` more bytes and returns where they go, or null when
     // they do not fit.
     uint8_t* Reserve(uint32_t length) {
         const uint32_t start = end_;
         end_ += length;
         return end_ <= capacity_ ? storage_ + start : nullptr;
+    }
+    // Counts `length` more bytes right behind the fixed block and returns
+    // where they go: the caller's storage has room for them behind the
+    // longest fixed block, also when the record will not fit.
+    uint8_t* ReserveFixed(uint32_t length) {
+        const uint32_t start = end_;
+        end_ += length;
+        return storage_ + start;
     }
     // Overwrites the byte at `offset`, inside the storage.
     void Set(uint32_t offset, uint8_t byte) {
@@ -85,10 +106,18 @@ struct DatasetEntry {
     uint8_t priority;
 };
 
-inline DatasetEntry ReadDatasetEntry(const uint8_t* data, size_t length) {
-    if (length >= 3 && data != nullptr) return DatasetEntry{data[0], data[1], data[2]};
+// An entry of fewer than three bytes, or none: the bytes the host did not
+// deliver are 0. Out of line, so that the entry walk keeps only the test for
+// it.
+[[gnu::noinline, gnu::cold]] inline DatasetEntry ReadShortDatasetEntry(const uint8_t* data,
+                                                                       size_t length) {
     return DatasetEntry{ValueByte(data, length, 0), ValueByte(data, length, 1),
                         ValueByte(data, length, 2)};
+}
+
+inline DatasetEntry ReadDatasetEntry(const uint8_t* data, size_t length) {
+    if (length >= 3 && data != nullptr) return DatasetEntry{data[0], data[1], data[2]};
+    return ReadShortDatasetEntry(data, length);
 }
 
 // Dataset usage codes and the high-priority flag of a dataset entry.
@@ -129,9 +158,12 @@ struct DatasetMasks {
 // its usage and priority into `masks`; a used entry whose id is 0 calls
 // reportMissingId() before the next read. Returns the last read's result and
 // leaves its status in *status; with no entries, `lastResult` and *status
-// stand as they came.
+// stand as they came. `tree` is read at every call: given the handle's own
+// pointer, each call loads it from the handle; given a local copy, the walk
+// may keep it in a register. Which costs fewer instructions depends on the
+// builder around the walk.
 template <class ReportMissingId>
-inline HRESULT ReadDatasetEntries(IPhUnitTree* tree, UnitId unit, int32_t firstIndex,
+inline HRESULT ReadDatasetEntries(IPhUnitTree* const& tree, UnitId unit, int32_t firstIndex,
                                   uint32_t count, const uint8_t** data, uint8_t* length,
                                   HRESULT lastResult, int32_t* status, uint8_t* ids,
                                   DatasetMasks& masks, ReportMissingId reportMissingId) {

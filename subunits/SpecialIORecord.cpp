@@ -18,19 +18,31 @@ namespace {
 
 static_assert(kSpecialIORecordHeaderBytes + kMaxSpecialIOContent <= kMaxCompiledRecordBytes);
 
+// The longest fixed block that the host can deliver: two parameters of at
+// most 255 bytes. The builder's storage has room for it and for the masks and
+// ids behind it, so that its parts are stored without a bound check and the
+// ids always go straight to their place.
+constexpr uint32_t kLongestFixedBlock =
+    (kSpecialIOLastFixedParameter - kSpecialIOFirstFixedParameter + 1) * 255u;
+constexpr uint32_t kSpecialIOStorageBytes = kSpecialIORecordHeaderBytes + kLongestFixedBlock +
+                                            kSpecialIORecordMaskBytes + kMaxSpecialIODatasets;
+static_assert(kSpecialIOStorageBytes >= kMaxCompiledRecordBytes);
+
 constexpr uint16_t SwapBytes(uint16_t word) {
     return static_cast<uint16_t>((word << 8) | (word >> 8));
 }
 
-// Stores the three masks, each high byte first, as one move.
+// Stores a mask high byte first, as one two-byte move.
+void PutMask(uint8_t* target, uint16_t mask) {
+    if constexpr (std::endian::native == std::endian::little) mask = SwapBytes(mask);
+    std::memcpy(target, &mask, sizeof mask);
+}
+
+// Stores the three masks, each straight to its place.
 void PutMasks(uint8_t* target, uint16_t used, uint16_t highPriority, uint16_t usageOne) {
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint16_t words[3] = {SwapBytes(used), SwapBytes(highPriority), SwapBytes(usageOne)};
-        std::memcpy(target, words, sizeof words);
-    } else {
-        const uint16_t words[3] = {used, highPriority, usageOne};
-        std::memcpy(target, words, sizeof words);
-    }
+    PutMask(target, used);
+    PutMask(target + 2, highPriority);
+    PutMask(target + 4, usageOne);
 }
 
 }  // namespace
@@ -38,16 +50,19 @@ void PutMasks(uint8_t* target, uint16_t used, uint16_t highPriority, uint16_t us
 // Built straight into the buffer that the host receives, in the order of the
 // host calls: the dataset count, the fixed block, the dataset entries.
 int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
-    IPhUnitTree* const tree = unitTree_;
+    // The unit tree is read from the handle at each call, not kept in a local:
+    // the load takes the place of the register move that the call needs
+    // anyway, and the register stays free for the build's own state.
     const UnitId id = *unit;
-    uint8_t output[kMaxCompiledRecordBytes];
+    uint8_t output[kSpecialIOStorageBytes];
     RecordContent content(output + kSpecialIORecordHeaderBytes, kMaxSpecialIOContent);
     int32_t status = 0;
     HRESULT lastResult = 0;
     const uint8_t* data = nullptr;
     uint8_t length = 0;
 
-    lastResult = tree->GetParameterValue(id, kDatasetCountParameter, &data, &length, 0, &status);
+    lastResult =
+        unitTree_->GetParameterValue(id, kDatasetCountParameter, &data, &length, 0, &status);
     uint8_t datasetCount = 0;
     if (lastResult == 0 && status == 0) {
         datasetCount = ValueByte(data, length, 0);
@@ -67,9 +82,9 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
          ++index) {
         data = nullptr;
         length = 0;
-        lastResult = tree->GetParameterValue(id, index, &data, &length, 0, &status);
+        lastResult = unitTree_->GetParameterValue(id, index, &data, &length, 0, &status);
         if (lastResult != 0 || status != 0) continue;
-        const uint32_t start = content.Append(data, length);
+        const uint32_t start = content.AppendFixed(data, length);
         if (kSpecialIOPositionByteOffset - start < static_cast<uint32_t>(length)) {
             content.Set(kSpecialIOPositionByteOffset,
                         static_cast<uint8_t>(ReadPosition(unit, &status) & 0xFFu));
@@ -77,16 +92,14 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
     }
     const uint32_t fixedLength = content.length();
 
-    // The dataset ids go straight to their place behind the masks; when the
-    // record would not fit they go to scratch storage, and the record is
+    // The dataset ids go straight to their place behind the masks, which the
+    // storage has also when the record would not fit; such a record is
     // withheld below.
-    uint8_t* const masksAndIds = content.Reserve(kSpecialIORecordMaskBytes + datasetCount);
-    uint8_t scratchIds[kMaxSpecialIODatasets];
-    uint8_t* const datasetIds =
-        masksAndIds != nullptr ? masksAndIds + kSpecialIORecordMaskBytes : scratchIds;
+    uint8_t* const masksAndIds = content.ReserveFixed(kSpecialIORecordMaskBytes + datasetCount);
+    uint8_t* const datasetIds = masksAndIds + kSpecialIORecordMaskBytes;
     DatasetMasks masks;
-    lastResult = ReadDatasetEntries(tree, id, kSpecialIOFirstDatasetParameter, datasetCount, &data,
-                                    &length, lastResult, &status, datasetIds, masks,
+    lastResult = ReadDatasetEntries(unitTree_, id, kSpecialIOFirstDatasetParameter, datasetCount,
+                                    &data, &length, lastResult, &status, datasetIds, masks,
                                     [this, unit] { ReportOn(unit, kDatasetIdMessage); });
     // Only the last host call of this step decides: the last parameter read,
     // or the location read when no read followed it.
@@ -99,7 +112,7 @@ int32_t CPhNX640RKSpecialIOHandle::BuildRecord(const UnitId* unit) {
 
     // Every read was made as for a record that fits, so that the other
     // findings and the host's failures come out as they would.
-    if (masksAndIds == nullptr) {
+    if (!content.fits()) {
         ReportOn(unit, kSpecialIORecordTooLongMessage);
         return 0;
     }
