@@ -21,10 +21,11 @@ std::string LineAndColumn(const TextPlace& place) {
 
 // The outcome of reading as a result: the errors as messages, in the file's
 // order, so that the first problem in the file comes first.
-LoadResult Result(const std::string& file, ReadOutcome read) {
+LoadResult Result(const std::string& file, ReadOutcome read,
+                  const std::string& unreadable = "cannot read the file") {
     LoadResult result;
     if (read.unreadable) {
-        result.errors.push_back({file, 0, 0, "", "cannot read the file"});
+        result.errors.push_back({file, 0, 0, "", unreadable});
         return result;
     }
     if (read.errors.empty()) {
@@ -62,6 +63,12 @@ LoadResult LoadConfigText(const std::string& text, const std::string& file) {
 LoadResult LoadConfigStream(std::FILE* stream, const std::string& file,
                             const ModuleReader& onModule, size_t part) {
     return Result(file, ReadConfigFile(stream, onModule, part));
+}
+
+LoadResult LoadConfigStream(std::istream& stream, const std::string& file,
+                            const ModuleReader& onModule, const std::string& unreadable,
+                            size_t part) {
+    return Result(file, ReadConfigStream(stream, onModule, part), unreadable);
 }
 
 LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ LoadResult LoadConfigFile(const std::string& path, const ModuleReader& onModule)
 // end in parts of `part` bytes; file names it in errors.
 LoadResult LoadConfigStream(std::FILE* stream, const std::string& file,
                             const ModuleReader& onModule, size_t part = size_t{64} * 1024);
+// The same for a C++ stream (standard input as the host gets it); a read that
+// fails is said as `unreadable`.
+LoadResult LoadConfigStream(std::istream& stream, const std::string& file,
+                            const ModuleReader& onModule, const std::string& unreadable,
+                            size_t part = size_t{64} * 1024);
 // The same for text already read; file names it in errors.
 LoadResult LoadConfigText(const std::string& text, const std::string& file);
 

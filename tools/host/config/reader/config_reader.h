@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,5 +55,8 @@ ReadOutcome ReadConfigText(const char* text, size_t size);
 // parts of `part` bytes (at least 3); offsets count from where it stood.
 ReadOutcome ReadConfigFile(std::FILE* file, const ModuleReader& onModule = {},
                            size_t part = size_t{64} * 1024);
+// The same from a C++ stream.
+ReadOutcome ReadConfigStream(std::istream& stream, const ModuleReader& onModule = {},
+                             size_t part = size_t{64} * 1024);
 
 }  // namespace host
