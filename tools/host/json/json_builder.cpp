@@ -1,49 +1,87 @@
 #include "tools/host/json/json_builder.h"
 
+#include <cstddef>
+#include <string>
 #include <utility>
 
 #include "tools/unittree/hex_text.h"
 
 namespace host {
 
-Json* JsonBuilder::Put(Json value) {
-    if (open_.empty()) {
-        root_ = std::move(value);
-        return &root_;
-    }
-    Json& container = *open_.back();
-    if (container.is_object()) {
-        // Appended: a report's objects never repeat a key.
-        auto& members = container.get_ref<Json::object_t&>();
-        members.emplace_back(std::move(key_), std::move(value));
+Json* JsonBuilder::Next() {
+    if (open_.empty()) return root_;
+    Open& open = open_.back();
+    const size_t at = open.count++;
+    if (open.container->is_object()) {
+        auto& members = open.container->get_ref<Json::object_t&>();
+        if (at < members.size()) {
+            // (The object's operator[] takes a name, not a position.)
+            auto& member = *(members.begin() + static_cast<std::ptrdiff_t>(at));
+            if (member.first == key_) return &member.second;
+        }
+        // A member the tree did not have there: those after it go, and it is
+        // appended (a report's objects never repeat a key).
+        while (members.size() > at) members.pop_back();
+        members.emplace_back(std::string(key_), nullptr);
         return &members.back().second;
     }
-    auto& elements = container.get_ref<Json::array_t&>();
-    elements.push_back(std::move(value));
+    auto& elements = open.container->get_ref<Json::array_t&>();
+    if (at < elements.size()) return &elements[at];
+    elements.emplace_back();
     return &elements.back();
 }
 
+// Drops what the tree held beyond what was made into the container.
+void JsonBuilder::Close() {
+    const Open open = open_.back();
+    open_.pop_back();
+    if (open.container->is_object()) {
+        auto& members = open.container->get_ref<Json::object_t&>();
+        while (members.size() > open.count) members.pop_back();
+    } else {
+        auto& elements = open.container->get_ref<Json::array_t&>();
+        while (elements.size() > open.count) elements.pop_back();
+    }
+}
+
 void JsonBuilder::BeginObject() {
-    Json* object = Put(Json::object());
-    // An object that grows copies its members, values and all (their keys
-    // are const, so they are not moved): room for the most members a report
-    // object has, made at once.
-    object->get_ref<Json::object_t&>().reserve(kMostMembers);
-    open_.push_back(object);
+    Json* object = Next();
+    if (!object->is_object()) {
+        *object = Json::object();
+        // An object that grows copies its members, values and all (their
+        // keys are const, so they are not moved): room for the most members
+        // a report object has, made at once.
+        object->get_ref<Json::object_t&>().reserve(kMostMembers);
+    }
+    open_.push_back({object, 0});
 }
-void JsonBuilder::EndObject() { open_.pop_back(); }
-void JsonBuilder::BeginArray() { open_.push_back(Put(Json::array())); }
-void JsonBuilder::EndArray() { open_.pop_back(); }
-void JsonBuilder::Key(std::string_view key) { key_.assign(key.data(), key.size()); }
-void JsonBuilder::String(std::string_view text) { Put(Json(std::string(text))); }
+void JsonBuilder::EndObject() { Close(); }
+void JsonBuilder::BeginArray() {
+    Json* array = Next();
+    if (!array->is_array()) *array = Json::array();
+    open_.push_back({array, 0});
+}
+void JsonBuilder::EndArray() { Close(); }
+void JsonBuilder::Key(JsonName key) { key_ = key.text(); }
+void JsonBuilder::AnyKey(std::string_view key) { key_ = key; }
+void JsonBuilder::String(std::string_view text) {
+    Json* value = Next();
+    if (value->is_string()) {
+        value->get_ref<std::string&>().assign(text.data(), text.size());
+    } else {
+        *value = std::string(text);
+    }
+}
 void JsonBuilder::Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
+    Json* value = Next();
+    if (!value->is_string()) *value = std::string();
+    auto& text = value->get_ref<std::string&>();
+    text.clear();
     unittree::AppendHexBytes(&text, bytes, count);
-    Put(Json(std::move(text)));
 }
-void JsonBuilder::Unsigned(uint64_t value) { Put(Json(value)); }
-void JsonBuilder::Signed(int64_t value) { Put(Json(value)); }
-void JsonBuilder::Bool(bool value) { Put(Json(value)); }
-void JsonBuilder::Null() { Put(Json(nullptr)); }
+void JsonBuilder::Unsigned(uint64_t value) { *Next() = value; }
+void JsonBuilder::Signed(int64_t value) { *Next() = value; }
+void JsonBuilder::Bool(bool value) { *Next() = value; }
+void JsonBuilder::Null() { *Next() = nullptr; }
 
 }  // namespace host

@@ -25,7 +25,7 @@ void Write(JsonTextWriter& out, const Json& value) {
         case Json::value_t::object:
             out.BeginObject();
             for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-                out.Key(key);
+                out.AnyKey(key);
                 Write(out, member);
             }
             out.EndObject();

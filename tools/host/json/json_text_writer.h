@@ -23,7 +23,8 @@ class JsonTextWriter final : public JsonOut {
     void EndObject() override;
     void BeginArray() override;
     void EndArray() override;
-    void Key(std::string_view key) override;
+    void Key(JsonName key) override;
+    void AnyKey(std::string_view key) override;
     void String(std::string_view text) override;
     void Hex(const uint8_t* bytes, size_t count) override;
     void Unsigned(uint64_t value) override;
@@ -37,6 +38,8 @@ class JsonTextWriter final : public JsonOut {
   private:
     // Before a member's key or an element: the line it starts.
     void NewLine();
+    // A member's line start, its name between quotes and ": ".
+    void KeyLine(std::string_view key, bool verbatim);
     // Before any value: an element starts its line; a member's key has.
     void BeforeValue();
     void Close(char bracket);
