@@ -1,7 +1,7 @@
 #include "tools/host/cli/host_app.h"
 
+#include <exception>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,22 +12,24 @@
 
 #include <CLI/CLI.hpp>
 
-#include "platform/file_replace.h"
+#include "platform/files/file_replace.h"
 #include "tools/activation/activation.h"
+#include "tools/host/cli/descriptor_output.h"
+#include "tools/host/cli/diff/diff_command.h"
+#include "tools/host/cli/output_files.h"
+#include "tools/host/cli/schema_paths.h"
 #include "tools/host/config/config_checks.h"
 #include "tools/host/config/config_loader.h"
 #include "tools/host/config/config_tree.h"
-#include "tools/host/cli/descriptor_output.h"
 #include "tools/host/config/reader/echo_text.h"
-#include "tools/host/cli/output_files.h"
-#include "tools/host/config/packed_modules.h"
-#include "tools/host/report/report.h"
 #include "tools/host/report/html/report_html.h"
+#include "tools/host/report/report.h"
 #include "tools/host/report/report_json.h"
 #include "tools/host/report/report_text.h"
-#include "tools/host/cli/schema_paths.h"
+#include "tools/host/run/module_runner.h"
+#include "tools/host/run/memory_reserve.h"
+#include "tools/host/run/module_source.h"
 #include "tools/host/run/session.h"
-#include "tools/host/cli/diff/diff_command.h"
 #include "tools/register/registration_command.h"
 
 namespace host {
@@ -46,12 +48,8 @@ struct Options {
 };
 
 constexpr const char kProgram[] = "nx640-host";
-// The configuration file name that stands for standard input, and the name
-// that messages give it.
-constexpr const char kStandardInput[] = "-";
 // The output file name that stands for standard output.
 constexpr const char kStandardStream[] = "-";
-constexpr const char kStandardInputName[] = "<stdin>";
 
 struct CommandLine {
     const char* name;
@@ -142,31 +140,21 @@ void Fail(std::ostream& err, const std::string& text) {
     err << kProgram << ": " << Printable(text) << "\n";
 }
 
-LoadResult Load(const std::string& file, std::istream& in) {
-    if (file != kStandardInput) return LoadConfigFile(file);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        LoadResult result;
-        result.errors.push_back({kStandardInputName, 0, 0, "", "cannot read standard input"});
-        return result;
+// Reads the configuration into source; its errors, or else its warnings, are
+// said on err. False when it has errors.
+bool ReadSource(const Options& options, std::istream& in, ModuleSource::Keep keep,
+                ModuleSource* source, std::ostream& err) {
+    if (!source->Read(options.file, in, keep)) {
+        for (const ConfigError& error : source->errors()) {
+            err << kProgram << ": " << error.Text() << "\n";
+        }
+        return false;
     }
-    return LoadConfigText(text, kStandardInputName);
-}
-
-std::string ShownName(const std::string& file) {
-    return file == kStandardInput ? kStandardInputName : file;
-}
-
-void PrintErrors(const LoadResult& loaded, std::ostream& err) {
-    for (const ConfigError& error : loaded.errors) err << kProgram << ": " << error.Text() << "\n";
-}
-
-// The warnings about what the plug-in will refuse or read differently.
-void PrintWarnings(const std::vector<ConfigWarning>& warnings, const std::string& file,
-                   std::ostream& err) {
-    for (const ConfigWarning& warning : warnings) {
-        err << kProgram << ": " << warning.Text(ShownName(file)) << "\n";
+    // The warnings about what the plug-in will refuse or read differently.
+    for (const ConfigWarning& warning : source->warnings()) {
+        err << kProgram << ": " << warning.Text(ShownName(options.file)) << "\n";
     }
+    return true;
 }
 
 // The plug-in attached to the host, or nothing, with the reason said on err.
@@ -175,85 +163,45 @@ std::unique_ptr<ActivePlugin> Activate(const Options& options, unittree::TreeHos
     std::string error;
     std::unique_ptr<ActivePlugin> plugin =
         ActivePlugin::Activate(options.module, treeHost.host(), &error);
+    // The plug-in answers an allocation that failed with an error.
+    if (plugin == nullptr) StopIfMemoryRanOut();
     if (plugin == nullptr) Fail(err, "the plug-in could not be activated: " + error);
     return plugin;
-}
-
-// Runs the passes over one module already in the tree and hands them to the
-// sinks; false when a pass did not close successfully.
-bool RunAndReport(Command command, UnitId module, ActivePlugin& plugin,
-                  unittree::TreeHost& treeHost, const ReportInput& input,
-                  std::span<ReportSink* const> sinks) {
-    const std::vector<PassRun> passes = RunModule(command, module, plugin.config(), &treeHost);
-    // Memory ran out inside a host call, where it could only be answered
-    // with an error: the run cannot be reported as it happened.
-    if (treeHost.outOfMemory()) throw std::bad_alloc();
-    const ModuleRun run(input, passes);
-    for (ReportSink* sink : sinks) sink->ModulePasses(run);
-    treeHost.ClearLog();
-    return AllSuccessful(passes);
-}
-
-// Modules, channels and sub-units: the three levels a configuration has.
-void CountUnits(const UnitConfig& module, size_t counts[3]) {
-    ++counts[0];
-    for (const UnitConfig& channel : module.children) {
-        ++counts[1];
-        counts[2] += channel.children.size();
-    }
 }
 
 std::string Count(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The configuration checked a module at a time, each module dropped once
+// counted and checked.
 int Validate(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-    // A file is checked a module at a time, each module dropped once counted
-    // and checked; standard input is read whole.
-    std::vector<ConfigWarning> warnings;
-    size_t counts[3] = {0, 0, 0};
-    const auto onModule = [&](UnitConfig& module, size_t index) {
-        for (ConfigWarning& warning : CheckModule(module, index)) {
-            warnings.push_back(std::move(warning));
-        }
-        CountUnits(module, counts);
-        module = UnitConfig();
-    };
-    const LoadResult loaded = options.file == kStandardInput
-                                  ? Load(options.file, in)
-                                  : LoadConfigFile(options.file, onModule);
-    if (!loaded.ok()) {
-        PrintErrors(loaded, err);
-        return kExitBadInput;
-    }
-    if (options.file == kStandardInput) {
-        warnings = CheckConfig(loaded.config);
-        for (const UnitConfig& module : loaded.config.modules) CountUnits(module, counts);
-    }
-    PrintWarnings(warnings, options.file, err);
-    const std::string contents = Count(counts[0], "module", "modules") + ", " +
-                                 Count(counts[1], "channel", "channels") + ", " +
-                                 Count(counts[2], "sub-unit", "sub-units") + ", " +
-                                 Count(loaded.config.faults.size(), "fault", "faults");
+    ModuleSource source;
+    if (!ReadSource(options, in, ModuleSource::Keep::kCounts, &source, err)) return kExitBadInput;
+    const UnitCounts& counts = source.counts();
+    const size_t warnings = source.warnings().size();
+    const std::string contents = Count(counts.modules, "module", "modules") + ", " +
+                                 Count(counts.channels, "channel", "channels") + ", " +
+                                 Count(counts.subUnits, "sub-unit", "sub-units") + ", " +
+                                 Count(source.faults().size(), "fault", "faults");
     const std::string file = Printable(ShownName(options.file));
-    if (warnings.empty()) {
+    if (warnings == 0) {
         out << file << ": valid: " << contents << "\n";
         return kExitSuccess;
     }
     if (options.strict) {
-        out << file
-            << ": not valid with --strict: " << Count(warnings.size(), "warning", "warnings")
+        out << file << ": not valid with --strict: " << Count(warnings, "warning", "warnings")
             << "\n";
         return kExitPassFailed;
     }
-    out << file << ": valid, with " << Count(warnings.size(), "warning", "warnings") << ": "
-        << contents << "\n";
+    out << file << ": valid, with " << Count(warnings, "warning", "warnings") << ": " << contents
+        << "\n";
     return kExitSuccess;
 }
 
 // Writes the configuration that write produces where --save asks: to
 // standard output ("-"), in place of the report, or to the file, replaced
-// whole by the rules of platform/file_replace.h. False, said on err, when
+// whole by the rules of platform/files/file_replace.h. False, said on err, when
 // the file could not be written; standard output is checked at the end, as
 // for every command.
 bool Save(const std::string& save, std::ostream& out,
@@ -272,97 +220,23 @@ bool Save(const std::string& save, std::ostream& out,
     return true;
 }
 
-// The report on standard output, unless --save - or --html - prints there in
-// its place (the page's sink is made by the caller).
-ReportSink* StandardOutputSink(const Options& options, JsonReportSink* json, TextReportSink* text) {
-    if (options.save == kStandardStream || options.html == kStandardStream) return nullptr;
-    return options.json ? static_cast<ReportSink*>(json) : text;
-}
-
-// Each packed module in turn unpacked into the tree, run, reported and
-// released; with --save its block stays, and what the passes left of the
-// module is packed beside it. False when a pass did not close successfully.
-bool RunPackedModules(Command command, bool save, PackedModules* modules, ActivePlugin& plugin,
-                      unittree::UnitTree* tree, unittree::TreeHost& treeHost,
-                      const ReportInput& input, std::span<ReportSink* const> sinks) {
-    bool successful = true;
-    for (size_t index = 0; index < modules->size(); ++index) {
-        UnitConfig unit = save ? modules->Unpack(index) : modules->Take(index);
-        const UnitId module = MoveModuleIntoTree(&unit, index, tree);
-        unit = UnitConfig();
-        const bool passed = RunAndReport(command, module, plugin, treeHost, input, sinks);
-        successful = successful && passed;
-        if (save) modules->KeepResults(index, *tree, module);
-        tree->Release();
-    }
-    return successful;
-}
-
-// The saved file written from the packed modules, once every module has run.
-bool SavePacked(const std::string& save, const Config& config, PackedModules* modules,
-                std::ostream& out, std::ostream& err) {
+// The saved file written from the source's modules, with what the passes
+// left of each, once every module has run.
+bool SaveModules(const std::string& save, ModuleSource* source, std::ostream& out,
+                 std::ostream& err) {
     const auto write = [&](std::ostream& file) {
         ConfigWriter writer(file);
-        writer.Begin(config.comment, config.schema);
+        writer.Begin(source->comment(), source->schema());
         UnitConfig module;  // reused: the modules are mostly of a few shapes
-        for (size_t index = 0; index < modules->size(); ++index) {
-            modules->Take(index, &module);
+        for (size_t index = 0; index < source->size(); ++index) {
+            source->Take(index, &module);
             writer.Module(module);
         }
-        writer.End(config.faults);
+        writer.End(source->faults());
+        // The file is not replaced by one written as memory ran out.
+        StopIfMemoryRanOut();
     };
     return Save(save, out, write, err);
-}
-
-// A run of a file without a page: the file is read once and checked as a
-// whole, warnings included, each module packed into a block of its own as
-// soon as it is read (PackedModules); then each module in turn is unpacked
-// into the tree, run, reported and released, so that no more than one module
-// is held as a model and a tree at a time. With --save, what the passes left
-// of each module is packed too, and the file is written from the blocks once
-// every module has run.
-int RunStreamed(Command command, const std::string& name, const Options& options, std::ostream& out,
-                std::ostream& err) {
-    std::vector<ConfigWarning> warnings;
-    PackedModules modules;
-    LoadResult loaded = LoadConfigFile(options.file, [&](UnitConfig& module, size_t index) {
-        for (ConfigWarning& warning : CheckModule(module, index)) {
-            warnings.push_back(std::move(warning));
-        }
-        modules.Add(module);
-        module = UnitConfig();
-    });
-    if (!loaded.ok()) {
-        PrintErrors(loaded, err);
-        return kExitBadInput;
-    }
-    PrintWarnings(warnings, options.file, err);
-    unittree::UnitTree tree;
-    unittree::TreeHost treeHost(tree);
-    AddFaultsByOrder(loaded.config.faults, loaded.unitNames, &treeHost);
-    loaded.unitNames = std::vector<std::string>();
-    const bool save = !options.save.empty();
-
-    std::unique_ptr<ActivePlugin> plugin = Activate(options, treeHost, err);
-    if (plugin == nullptr) return kExitNoPlugin;
-    JsonReportSink json(out);
-    TextReportSink text(out);
-    ReportSink* const shown = StandardOutputSink(options, &json, &text);
-    const std::span<ReportSink* const> sinks{&shown, shown == nullptr ? 0u : 1u};
-    const Json header =
-        ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings);
-    warnings.clear();
-    for (ReportSink* sink : sinks) sink->Begin(header);
-    ReportInput input;
-    input.host = &treeHost;
-    input.trace = options.trace;
-    const bool successful =
-        RunPackedModules(command, save, &modules, *plugin, &tree, treeHost, input, sinks);
-    const Json footer = ReportFooter(successful);
-    for (ReportSink* sink : sinks) sink->End(footer);
-    plugin.reset();
-    if (save && !SavePacked(options.save, loaded.config, &modules, out, err)) return kExitBadInput;
-    return successful ? kExitSuccess : kExitPassFailed;
 }
 
 // Arguments that ask for two things on standard output at once.
@@ -395,13 +269,14 @@ bool CheckOutputs(const Options& options, std::ostream& err) {
 
 // The page is made into the file's replacement as the passes run: the old
 // page stays whole until the new one is complete.
-bool RunIntoPage(const std::string& html, const Config& config, std::vector<ReportSink*>* sinks,
+bool RunIntoPage(const std::string& html, std::vector<ReportSink*>* sinks,
                  const std::function<void()>& runPasses, std::ostream& err) {
     const auto write = [&](std::ostream& page) {
-        HtmlReportSink sink(page, config);
+        HtmlReportSink sink(page);
         sinks->push_back(&sink);
         runPasses();
         sinks->pop_back();
+        StopIfMemoryRanOut();  // the old page stays
     };
     std::string error;
     if (!platform::ReplaceFileContent(html, write, &error)) {
@@ -413,91 +288,83 @@ bool RunIntoPage(const std::string& html, const Config& config, std::vector<Repo
 
 // The sinks of standard output: the page with --html -, else the report
 // unless --save - prints there in its place.
-std::vector<ReportSink*> StandardOutputSinks(const Options& options, const Config& config,
-                                             std::ostream& out, JsonReportSink* json,
-                                             TextReportSink* text,
+std::vector<ReportSink*> StandardOutputSinks(const Options& options, std::ostream& out,
+                                             JsonReportSink* json, TextReportSink* text,
                                              std::unique_ptr<HtmlReportSink>* page) {
-    std::vector<ReportSink*> sinks;
     if (options.html == kStandardStream) {
-        *page = std::make_unique<HtmlReportSink>(out, config);
-        sinks.push_back(page->get());
-    } else if (ReportSink* shown = StandardOutputSink(options, json, text)) {
-        sinks.push_back(shown);
+        *page = std::make_unique<HtmlReportSink>(out);
+        return {page->get()};
     }
-    return sinks;
+    if (options.save == kStandardStream) return {};
+    return {options.json ? static_cast<ReportSink*>(json) : text};
 }
 
-// The whole configuration saved with what the passes left in the tree.
-bool SaveWhole(const std::string& save, Config* config, const unittree::UnitTree& tree,
-               std::ostream& out, std::ostream& err) {
-    UpdateConfig(config, tree);
-    const auto write = [&](std::ostream& file) { WriteConfigJson(*config, file); };
-    return Save(save, out, write, err);
-}
-
-// The HTML page names units from the configuration and --save writes it
-// back; otherwise (standard input) the tree takes it over, module by module.
-void FillTree(const Options& options, Config* config, unittree::UnitTree* tree,
-              unittree::TreeHost* treeHost) {
-    if (options.save.empty() && options.html.empty()) {
-        MoveIntoTree(std::move(*config), tree, treeHost);
-    } else {
-        BuildTree(*config, tree, treeHost);
+// Each module in turn run and handed to the sinks, with its units when a
+// page shows them. False when a pass did not close successfully.
+bool RunModules(Command command, ModuleRunner* runner, const ModuleSource& source,
+                ActivePlugin& plugin, const ReportInput& input, std::span<ReportSink* const> sinks,
+                bool withUnits) {
+    bool successful = true;
+    UnitConfig units;  // reused, as the modules are mostly of a few shapes
+    for (size_t index = 0; index < runner->size(); ++index) {
+        const std::vector<PassRun>& passes =
+            runner->Run(index, command, plugin.config(), withUnits ? &units : nullptr);
+        // Memory ran out inside a host call, where it could only be answered
+        // with an error: the run cannot be reported as it happened.
+        if (runner->host().outOfMemory()) throw std::bad_alloc();
+        StopIfMemoryRanOut();
+        const ModuleUnits moduleUnits{&units, index, source.FirstUnit(index)};
+        const ModuleRun run(input, passes, withUnits ? &moduleUnits : nullptr);
+        for (ReportSink* sink : sinks) sink->ModulePasses(run);
+        successful = AllSuccessful(passes) && successful;
+        runner->Finish();
     }
+    return successful;
 }
 
+// The configuration is read once and checked as a whole, warnings included,
+// each module packed as soon as it is read (ModuleSource); then each module
+// in turn is unpacked into the tree, run, reported and released, so that no
+// more than one module is held as a model and a tree at a time. Each
+// module's report is made right after its passes, handed to every sink and
+// dropped with the module's host calls. With --save, what the passes left of
+// each module is packed too, and the file is written once every module has
+// run.
 int RunCommand(Command command, const std::string& name, const Options& options, std::istream& in,
                std::ostream& out, std::ostream& err) {
     if (!CheckOutputs(options, err)) return kExitBadInput;
-    const bool pageFile = !options.html.empty() && options.html != kStandardStream;
-    if (options.file != kStandardInput && options.html.empty()) {
-        return RunStreamed(command, name, options, out, err);
-    }
-    LoadResult loaded = Load(options.file, in);
-    if (!loaded.ok()) {
-        PrintErrors(loaded, err);
-        return kExitBadInput;
-    }
-    const std::vector<ConfigWarning> warnings = CheckConfig(loaded.config);
-    PrintWarnings(warnings, options.file, err);
+    ModuleSource source;
+    if (!ReadSource(options, in, ModuleSource::Keep::kModules, &source, err)) return kExitBadInput;
     // The host outlives the plug-in object, which borrows it.
-    unittree::UnitTree tree;
-    unittree::TreeHost treeHost(tree);
-    FillTree(options, &loaded.config, &tree, &treeHost);
-
-    std::unique_ptr<ActivePlugin> plugin = Activate(options, treeHost, err);
+    ModuleRunner runner(&source, !options.save.empty());
+    std::unique_ptr<ActivePlugin> plugin = Activate(options, runner.host(), err);
     if (plugin == nullptr) return kExitNoPlugin;
 
-    // Each module's report is made right after its passes, handed to every
-    // sink and dropped with the module's host calls.
     JsonReportSink json(out);
     TextReportSink text(out);
     std::unique_ptr<HtmlReportSink> htmlOut;
-    std::vector<ReportSink*> sinks =
-        StandardOutputSinks(options, loaded.config, out, &json, &text, &htmlOut);
-    const Json header =
-        ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()}, warnings);
+    std::vector<ReportSink*> sinks = StandardOutputSinks(options, out, &json, &text, &htmlOut);
+    const Json header = ReportHeader(name, {plugin->vendor(), plugin->name(), plugin->version()},
+                                     source.warnings());
+    source.DropWarnings();
     ReportInput input;
-    input.host = &treeHost;
+    input.host = &runner.host();
     input.trace = options.trace;
     bool successful = true;
     const auto runPasses = [&] {
         for (ReportSink* sink : sinks) sink->Begin(header);
-        for (UnitId module : tree.Roots()) {
-            const bool passed = RunAndReport(command, module, *plugin, treeHost, input, sinks);
-            successful = successful && passed;
-        }
+        successful =
+            RunModules(command, &runner, source, *plugin, input, sinks, !options.html.empty());
         const Json footer = ReportFooter(successful);
         for (ReportSink* sink : sinks) sink->End(footer);
     };
-    if (pageFile) {
-        if (!RunIntoPage(options.html, loaded.config, &sinks, runPasses, err)) return kExitBadInput;
+    if (!options.html.empty() && options.html != kStandardStream) {
+        if (!RunIntoPage(options.html, &sinks, runPasses, err)) return kExitBadInput;
     } else {
         runPasses();
     }
     plugin.reset();
-
-    if (!options.save.empty() && !SaveWhole(options.save, &loaded.config, tree, out, err)) {
+    if (!options.save.empty() && !SaveModules(options.save, &source, out, err)) {
         return kExitBadInput;
     }
     return successful ? kExitSuccess : kExitPassFailed;
@@ -570,6 +437,7 @@ void AddDiffOptions(CLI::App* command, diff::DiffOptions* options) {
                       "only unit data and compiled data count (not marks, messages or pass "
                       "results)");
     command->footer(
+        "either side, not both, may be -: standard input, holding a configuration or a report\n"
         "exit status: 0 the same, 1 different, 2 bad arguments or a bad file, 3 and 4 as run");
 }
 
@@ -686,11 +554,22 @@ int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     return RunCommand(Command::kRun, "run", options, in, out, err);
 }
 
+// Whether what was written to out reached it. A stream whose exceptions are
+// set throws from flush() when it is already bad, as after a write that ran
+// out of memory: here that is the answer "no", not an exception.
+bool Flushed(std::ostream& out) {
+    try {
+        return static_cast<bool>(out.flush());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // A report, page or list that did not reach standard output is a failure
 // like a --save that could not be written: status 2 for a run that would
 // have ended with 0 or 1. A status already above keeps its own meaning.
 int CheckOutput(int status, std::ostream& out, std::ostream& err) {
-    if (out.flush()) return status;
+    if (Flushed(out)) return status;
     err << kProgram << ": cannot write to standard output" << WriteFailureReason(out)
         << "; the output is incomplete\n";
     return status == kExitSuccess || status == kExitPassFailed ? kExitBadInput : status;
@@ -700,13 +579,20 @@ int CheckOutput(int status, std::ostream& out, std::ostream& err) {
 
 int RunHost(int argc, const char* const* argv, std::istream& in, std::ostream& out,
             std::ostream& err) {
+    // The reserve that code which cannot throw (a JSON value's destructor)
+    // allocates from when memory runs out.
+    constexpr size_t kReserveBytes = size_t{256} * 1024;
     int status = kExitSuccess;
     try {
+        const MemoryReserve reserve(kReserveBytes);
         status = Run(argc, argv, in, out, err);
+        StopIfMemoryRanOut();
     } catch (const std::bad_alloc&) {
         // Whatever ran out has been released on the way here; the message is
-        // written from literals, so it needs no more memory.
-        out.flush();
+        // written from literals, so it needs no more memory. What reached
+        // standard output goes out first; a stream made bad by the failed
+        // write has nothing more to give.
+        Flushed(out);
         err << kProgram
             << ": out of memory: the configuration and its report need more "
                "memory than this process can have\n";

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/file_identity.h"
-#include "platform/file_replace.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_replace.h"
 
 namespace host {
 
