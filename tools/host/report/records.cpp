@@ -28,7 +28,7 @@ void TooShort(JsonOut& out, const char* kind, const Bytes& record, const std::st
 }
 
 // Bytes [from, from + count) of a record in hex, without copying them out.
-void HexSlice(JsonOut& out, const char* key, const Bytes& record, size_t from, size_t count) {
+void HexSlice(JsonOut& out, JsonName key, const Bytes& record, size_t from, size_t count) {
     out.Key(key);
     out.Hex(record.data() + from, count);
 }

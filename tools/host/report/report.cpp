@@ -1,5 +1,7 @@
 #include "tools/host/report/report.h"
 
+#include <optional>
+
 #include "tools/host/config/config_tree.h"
 #include "tools/host/report/failed_call.h"
 #include "tools/host/json/json_builder.h"
@@ -248,8 +250,12 @@ Json ModuleReport(const ReportInput& input, const std::vector<PassRun>& passes) 
 }
 
 const Json& ModuleRun::report() const {
-    if (!report_) report_ = ModuleReport(input_, passes_);
-    return *report_;
+    if (!made_) {
+        JsonBuilder builder(&input_.moduleTree);
+        Write(builder);
+        made_ = true;
+    }
+    return input_.moduleTree;
 }
 
 Json ReportFooter(bool successful) { return {{"successful", successful}}; }

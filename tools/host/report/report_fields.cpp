@@ -1,7 +1,9 @@
 #include "tools/host/report/report_fields.h"
 
 #include <cstdint>
+#include <string_view>
 
+#include "tools/host/json/json_layout.h"
 #include "tools/unittree/hex_text.h"
 
 namespace host {
@@ -10,6 +12,30 @@ namespace {
 
 // The code that the plug-in sends every message with.
 constexpr int kUsualMessageCode = 36;
+
+// A drive record has 11 fields, no other record more.
+constexpr size_t kMostRecordFields = 11;
+
+// value as the library prints it on one line; integers, booleans and null
+// without making its serializer for each, as the report prints thousands of
+// them a module.
+std::string JsonText(const Json& value) {
+    std::string text;
+    switch (value.type()) {
+        case Json::value_t::number_unsigned:
+            AppendJsonNumber(&text, value.get<Json::number_unsigned_t>());
+            return text;
+        case Json::value_t::number_integer:
+            AppendJsonNumber(&text, value.get<Json::number_integer_t>());
+            return text;
+        case Json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case Json::value_t::null:
+            return "null";
+        default:
+            return value.dump();
+    }
+}
 
 // A number in hex with `digits` digits: "0x03".
 std::string Hex(const Json& value, int digits) {
@@ -23,7 +49,10 @@ std::string Datasets(const Json& mask, int digits) {
     const Json& datasets = Member(mask, "datasets");
     if (datasets.empty()) return text + "  no dataset";
     text += datasets.size() == 1 ? "  dataset" : "  datasets";
-    for (const Json& bit : datasets) text += " " + bit.dump();
+    for (const Json& bit : datasets) {
+        text += ' ';
+        text += JsonText(bit);
+    }
     return text;
 }
 
@@ -37,7 +66,7 @@ void ModuleFields(const Json& decoded, std::vector<ReportField>* fields) {
     for (const Json& field : Member(decoded, "values")) {
         std::string from;
         if (field.contains("definition")) {
-            from = "  definition " + Member(field, "definition").dump() +
+            from = "  definition " + JsonText(Member(field, "definition")) +
                    (Member(field, "kind") == 0 ? ", byte" : ", 32-bit");
         }
         fields->push_back(
@@ -78,16 +107,23 @@ void SubUnitFields(const Json& decoded, bool drive, std::vector<ReportField>* fi
 const Json& Member(const Json& object, const char* key) {
     static const Json kMissing;
     if (!object.is_object()) return kMissing;
-    const auto found = object.find(key);
-    return found != object.end() ? *found : kMissing;
+    // The first member of that name, as the library's find gives it, with
+    // the name measured once rather than at every member.
+    const std::string_view name(key);
+    for (const auto& [memberName, member] : object.get_ref<const Json::object_t&>()) {
+        if (memberName == name) return member;
+    }
+    return kMissing;
 }
 
 std::string ReportValue(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get_ref<const std::string&>() : JsonText(value);
 }
 
 std::vector<ReportField> RecordFields(const Json& decoded) {
     std::vector<ReportField> fields;
+    // Room for a drive record's fields, the most any record has, made at once.
+    fields.reserve(kMostRecordFields);
     const std::string kind = ReportValue(Member(decoded, "record"));
     if (decoded.contains("problem")) {
         fields.push_back({"hex", ReportValue(Member(decoded, "hex"))});
@@ -139,10 +175,12 @@ std::string MessageNumberText(const Json& event) {
 
 std::string MessageValuesText(const Json& event) {
     const Json& values = Member(event, "values");
-    if (!values.is_array() || values.size() != 3 ||
-        values == Json::array({0xFFFF, 0xFFFF, 0xFFFF})) {
-        return "";
-    }
+    if (!values.is_array() || values.size() != 3) return "";
+    // Compared one by one: a list made to compare with would allocate, and
+    // a JSON array's destructor allocates too, where running out of memory
+    // ends the program.
+    const auto unused = [](const Json& value) { return value == 0xFFFF; };
+    if (unused(values[0]) && unused(values[1]) && unused(values[2])) return "";
     return "values " + Hex(values[0], 4) + " " + Hex(values[1], 4) + " " + Hex(values[2], 4);
 }
 

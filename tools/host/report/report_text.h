@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 
 #include "tools/host/report/report_sink.h"
 
@@ -22,6 +23,9 @@ class TextReportSink : public ReportSink {
     std::ostream& out_;
     size_t passes_ = 0;
     size_t successful_ = 0;
+    // A module's text and a line of it, kept for their room.
+    std::string text_;
+    std::string line_;
 };
 
 }  // namespace host

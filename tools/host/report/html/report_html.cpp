@@ -56,12 +56,14 @@ void PassBadges(Html& html, const Json& passList) {
 }
 
 // A view per unit of the module, in tree order.
-std::vector<UnitView> ModuleViews(const std::vector<IndexedUnit>& units, size_t first, size_t end) {
+// Each anchor names the unit by its place among all the file's units.
+std::vector<UnitView> ModuleViews(const UnitIndex& index, size_t first, size_t end) {
+    const std::vector<IndexedUnit>& units = index.units();
     std::vector<UnitView> views(end - first);
     for (size_t i = first; i < end; ++i) {
         views[i - first].unit = &units[i];
         views[i - first].name = units[i].config->name;
-        views[i - first].anchor = "u" + std::to_string(i);
+        views[i - first].anchor = "u" + std::to_string(index.firstUnit() + i);
     }
     return views;
 }
@@ -99,6 +101,8 @@ void ModuleContent(Html& content, const std::vector<UnitView>& views, size_t fir
 }
 
 }  // namespace
+
+HtmlReportSink::HtmlReportSink(std::ostream& out) : out_(out) {}
 
 HtmlReportSink::HtmlReportSink(std::ostream& out, const Config& config)
     : out_(out), index_(config) {}
@@ -179,10 +183,21 @@ std::vector<std::vector<size_t>> HtmlReportSink::PlaceEvents(
     return slots;
 }
 
-void HtmlReportSink::Module(const Json& module) {
+void HtmlReportSink::Module(const Json& module) { WriteModule(module, index_); }
+
+void HtmlReportSink::ModulePasses(const ModuleRun& module) {
+    const ModuleUnits* given = module.units();
+    if (given == nullptr) {
+        Module(module.report());
+        return;
+    }
+    WriteModule(module.report(), UnitIndex(*given->module, given->index, given->firstUnit));
+}
+
+void HtmlReportSink::WriteModule(const Json& module, const UnitIndex& index) {
     const std::string name = ReportValue(Member(module, "module"));
-    const std::vector<IndexedUnit>& units = index_.units();
-    size_t first = index_.Find(name);
+    const std::vector<IndexedUnit>& units = index.units();
+    size_t first = index.Find(name);
     size_t end = first;
     if (first < units.size() && units[first].level == UnitLevel::kModule) {
         end = units[first].end;
@@ -191,9 +206,9 @@ void HtmlReportSink::Module(const Json& module) {
     }
     // One view per unit of the module in tree order, then one per unit the
     // events name that the module does not hold.
-    std::vector<UnitView> views = ModuleViews(units, first, end);
+    std::vector<UnitView> views = ModuleViews(index, first, end);
     auto slotOf = [&](const std::string& unit) {
-        const size_t at = index_.Find(unit);
+        const size_t at = index.Find(unit);
         if (at >= first && at < end) return at - first;
         for (size_t k = end - first; k < views.size(); ++k) {
             if (views[k].name == unit) return k;
@@ -220,6 +235,9 @@ void HtmlReportSink::Module(const Json& module) {
     if (errors > 0 || warnings > 0) problems_.push_back({anchor, name, errors, warnings});
     const bool open = counts_.modules <= kModulesWrittenOpen;
     Html html(&html_);
+    if (counts_.modules == kModulesWrittenOpen + 1) {
+        html << "<style>\n" << kFoldedModulesStyle << "</style>\n";
+    }
     ModuleSummary(html, anchor, name, open, errors, warnings, passList);
     // The content holds no "<" but those of its own elements (all text is
     // escaped) and no script or comment, so as the text of a script element

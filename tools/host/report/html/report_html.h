@@ -25,12 +25,17 @@ namespace host {
 
 class HtmlReportSink : public ReportSink {
   public:
-    // Borrows out and config (the configuration the report's units come
-    // from); both must outlive the sink.
+    // Borrows out, which must outlive the sink. Each module's units come
+    // with its passes (ModuleRun::units); a module handed without them shows
+    // only the units its events name.
+    explicit HtmlReportSink(std::ostream& out);
+    // The same, the units of modules handed as entries alone (Module) found
+    // in config, which is borrowed and must outlive the sink.
     HtmlReportSink(std::ostream& out, const Config& config);
 
     void Begin(const Json& header) override;
     void Module(const Json& module) override;
+    void ModulePasses(const ModuleRun& module) override;
     void End(const Json& footer) override;
 
   private:
@@ -52,6 +57,8 @@ class HtmlReportSink : public ReportSink {
     };
 
     void Flush();
+    // The module's part of the page, its units found in index.
+    void WriteModule(const Json& module, const UnitIndex& index);
     // Each event of the passes given the slot of its unit's view (0 where it
     // names none), counted in the summary and on its unit's view; the
     // module's errors and warnings are added up.
@@ -60,7 +67,7 @@ class HtmlReportSink : public ReportSink {
         const std::function<size_t(const std::string&)>& slotOf, size_t* errors, size_t* warnings);
 
     std::ostream& out_;
-    UnitIndex index_;
+    UnitIndex index_;     // of the configuration given, if one was
     std::string html_;    // the part of the page not yet written out
     std::string folded_;  // a folded module's content, before its repeats are folded
     Counts counts_;

@@ -5,6 +5,11 @@ namespace host {
 // The summary is written last, when its counts are known; the page is a
 // column of flex items so that it shows first all the same. "Errors only"
 // needs no script: the checkbox's state selects what is hidden.
+// The summary's list of modules with findings may hold an entry per module;
+// styling and laying out thousands of entries, each a list item with a link
+// and its marks, took most of the time to open such a page. Entries out of
+// view are skipped until they are scrolled to; their one-line size holds
+// their place meanwhile.
 const char kReportPageStyle[] =
     R"css(:root { --error: #b3261e; --warning: #a15c00; --ok: #1d6b35; --line: #d5d9e0;
   --muted: #5b6270; --paper: #ffffff; --ground: #f4f6f9; }
@@ -23,6 +28,7 @@ body { margin: 0; padding: 1rem 1.5rem 3rem; font: 14px/1.45 system-ui, sans-ser
 .counts dt { font-size: 0.8rem; color: var(--muted); }
 .counts dd { margin: 0; font-size: 1.15rem; font-weight: 600; }
 .problems { margin: 0; padding-left: 1.2rem; columns: 3 16rem; }
+.problems > li { content-visibility: auto; contain-intrinsic-size: auto 1.45em; }
 .filters { order: -1; display: flex; gap: 1.5rem; align-items: center; }
 #config-warnings { order: -1; background: var(--paper); border: 1px solid var(--line);
   border-left: 4px solid var(--warning); border-radius: 6px; padding: 0.75rem 1rem; }
@@ -84,10 +90,20 @@ body:has(#errors-only:checked) .tree-unit:not(.error-below),
 body:has(#errors-only:checked) .msg:not(.error) { display: none; }
 )css";
 
+// While the page is read, the browser lays out what it has so far each time
+// it pauses; with thousands of modules every such layout walks all the
+// modules read so far, which makes the time to open grow with the square of
+// their number. The modules and the summary (whose list of modules with
+// findings may be as long) are therefore left out of the layout until the
+// page's script, written after both, has been read: then they are laid out
+// once.
+const char kFoldedModulesStyle[] =
+    "#modules:not(:has(~ #summary + script)), #summary:not(:has(+ script)) { display: none; }\n";
+
 // Turns a folded module's content, written as the text of a script element
 // that the browser does not run, into markup the first time the module is
 // unfolded; opens a module that a link or the module filter leads to; fills
-// the module filter.
+// the module filter when it is first used.
 const char kReportPageScript[] = R"js((function () {
   "use strict";
   // A folded module's content with its repeats folded: "&~" DISTANCE "."
@@ -126,12 +142,15 @@ const char kReportPageScript[] = R"js((function () {
     if (!module.open) module.open = true;
     render(module);
   }
-  var modules = Array.prototype.slice.call(document.querySelectorAll("details.module"));
-  modules.forEach(function (module) {
-    module.addEventListener("toggle", function () {
-      if (module.open) render(module);
-    });
-  });
+  function modules() {
+    return Array.prototype.slice.call(document.querySelectorAll("details.module"));
+  }
+  // One listener for every module: "toggle" does not bubble, so it is
+  // caught on its way down.
+  document.addEventListener("toggle", function (event) {
+    var module = event.target;
+    if (module.matches("details.module") && module.open) render(module);
+  }, true);
   function reveal() {
     var target = location.hash.length > 1 ? document.getElementById(location.hash.slice(1)) : null;
     if (target === null) return;
@@ -141,17 +160,28 @@ const char kReportPageScript[] = R"js((function () {
   }
   window.addEventListener("hashchange", reveal);
   reveal();
+  // The module filter gets its choices when it is first used: a choice per
+  // module made as the page opens would be as many elements again to style
+  // and lay out before anything shows.
   var select = document.getElementById("module-filter");
-  var options = document.createDocumentFragment();
-  modules.forEach(function (module) {
-    var option = document.createElement("option");
-    option.value = module.id;
-    option.textContent = module.dataset.name;
-    options.appendChild(option);
+  function fill() {
+    ["focus", "pointerdown", "keydown"].forEach(function (type) {
+      select.removeEventListener(type, fill);
+    });
+    var options = document.createDocumentFragment();
+    modules().forEach(function (module) {
+      var option = document.createElement("option");
+      option.value = module.id;
+      option.textContent = module.dataset.name;
+      options.appendChild(option);
+    });
+    select.appendChild(options);
+  }
+  ["focus", "pointerdown", "keydown"].forEach(function (type) {
+    select.addEventListener(type, fill);
   });
-  select.appendChild(options);
   select.addEventListener("change", function () {
-    modules.forEach(function (module) {
+    modules().forEach(function (module) {
       module.classList.toggle("filtered-out", select.value !== "" && module.id !== select.value);
     });
     var chosen = select.value === "" ? null : document.getElementById(select.value);

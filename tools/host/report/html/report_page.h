@@ -6,5 +6,7 @@ namespace host {
 
 extern const char kReportPageStyle[];
 extern const char kReportPageScript[];
+// Written before the first folded module of a page that has any.
+extern const char kFoldedModulesStyle[];
 
 }  // namespace host

@@ -34,6 +34,11 @@ UnitIndex::UnitIndex(const Config& config) {
     }
 }
 
+UnitIndex::UnitIndex(const UnitConfig& module, size_t index, size_t firstUnit)
+    : firstUnit_(firstUnit) {
+    Add(module, UnitLevel::kModule, 0, index, 0);
+}
+
 void UnitIndex::Add(const UnitConfig& unit, UnitLevel level, size_t parent, size_t indexInParent,
                     uint32_t parentKindCode) {
     const size_t self = units_.size();

@@ -1,7 +1,7 @@
-// The units of a configuration in tree order (each module, then its
-// channels, each followed by its sub-units), with what a view of the report
-// shows of each: level, kind, position, parent and comment. Report events
-// name units; this index finds them again.
+// The units of a configuration, or of one of its modules, in tree order
+// (each module, then its channels, each followed by its sub-units), with what
+// a view of the report shows of each: level, kind, position, parent and
+// comment. Report events name units; this index finds them again.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,17 @@ struct IndexedUnit {
 
 class UnitIndex {
   public:
+    // None.
+    UnitIndex() = default;
     // Borrows config, which must outlive the index.
     explicit UnitIndex(const Config& config);
+    // The units of one module, the index-th of the file's, whose unit stands
+    // at firstUnit among all the file's units; borrows module.
+    UnitIndex(const UnitConfig& module, size_t index, size_t firstUnit);
 
     const std::vector<IndexedUnit>& units() const { return units_; }
+    // Where units()[0] stands among all the file's units.
+    size_t firstUnit() const { return firstUnit_; }
     // The index of the unit named name, or units().size() when there is none.
     size_t Find(const std::string& name) const;
 
@@ -38,6 +45,7 @@ class UnitIndex {
              uint32_t parentKindCode);
 
     std::vector<IndexedUnit> units_;
+    size_t firstUnit_ = 0;
     std::unordered_map<std::string, size_t> byName_;
 };
 
