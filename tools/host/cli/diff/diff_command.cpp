@@ -1,13 +1,18 @@
 #include "tools/host/cli/diff/diff_command.h"
 
-#include "platform/file_replace.h"
+#include <memory>
+#include <optional>
+
+#include "platform/files/file_replace.h"
 #include "tools/host/cli/diff/diff_output.h"
 #include "tools/host/cli/diff/diff_page.h"
 #include "tools/host/cli/diff/diff_side.h"
+#include "tools/host/cli/diff/side_comparison.h"
 #include "tools/host/cli/diff/unit_changes.h"
 #include "tools/host/config/reader/echo_text.h"
 #include "tools/host/cli/host_app.h"
 #include "tools/host/cli/output_files.h"
+#include "tools/host/run/memory_reserve.h"
 
 namespace host::diff {
 
@@ -45,52 +50,55 @@ bool CheckOptions(const DiffOptions& options, std::ostream& err) {
     return true;
 }
 
+// The two sides opened, OLD first, and compared.
+std::optional<DiffResult> Compare(const DiffOptions& options, std::istream& in, std::ostream& err,
+                                  int* status) {
+    std::unique_ptr<ModuleSource> before;
+    std::unique_ptr<ModuleSource> after;
+    const std::string& oldModule = options.moduleOld.empty() ? options.module : options.moduleOld;
+    const std::string& newModule = options.moduleNew.empty() ? options.module : options.moduleNew;
+    *status = OpenSide("OLD", {options.before, oldModule}, in, err, &before);
+    if (*status != kExitSuccess) return std::nullopt;
+    *status = OpenSide("NEW", {options.after, newModule}, in, err, &after);
+    if (*status != kExitSuccess) return std::nullopt;
+    DiffScope scope;
+    scope.messages = !options.ignoreMessages;
+    scope.onlyData = options.onlyData;
+    std::optional<DiffResult> diff = CompareSides(*before, *after, scope, status);
+    if (!diff.has_value()) return std::nullopt;
+    diff->before.source = options.before;
+    diff->after.source = options.after;
+    return diff;
+}
+
 }  // namespace
 
 int RunDiff(const DiffOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
     if (!CheckOptions(options, err)) return kExitBadInput;
-    Side before;
-    Side after;
-    const std::string& oldModule = options.moduleOld.empty() ? options.module : options.moduleOld;
-    const std::string& newModule = options.moduleNew.empty() ? options.module : options.moduleNew;
-    int status = LoadSide("OLD", {options.before, oldModule}, in, err, &before);
-    if (status != kExitSuccess) return status;
-    status = LoadSide("NEW", {options.after, newModule}, in, err, &after);
-    if (status != kExitSuccess) return status;
-
-    DiffScope scope;
-    scope.messages = !options.ignoreMessages;
-    scope.onlyData = options.onlyData;
-    DiffResult diff = CompareReports(before.report, after.report, scope,
-                                     before.places ? &*before.places : nullptr,
-                                     after.places ? &*after.places : nullptr);
-    before.report = Json();
-    after.report = Json();
-    diff.before.source = options.before;
-    diff.before.kind = before.kind;
-    diff.after.source = options.after;
-    diff.after.kind = after.kind;
-
+    int status = kExitSuccess;
+    const std::optional<DiffResult> diff = Compare(options, in, err, &status);
+    if (!diff.has_value()) return status;
     if (options.html == "-") {
-        out << DiffPage(diff);
+        out << DiffPage(*diff);
     } else if (options.json) {
-        // Names are valid UTF-8 on both sides; should one not be, it is
-        // replaced rather than ending the diff.
-        out << DiffJson(diff).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        out << DiffJson(*diff);
     } else {
-        out << DiffText(diff);
+        out << DiffText(*diff);
     }
     if (!options.html.empty() && options.html != "-") {
         // Replaced whole: the old page stays until the new one is complete.
         out.flush();
         std::string error;
-        const auto write = [&](std::ostream& page) { page << DiffPage(diff); };
+        const auto write = [&](std::ostream& page) {
+            page << DiffPage(*diff);
+            StopIfMemoryRanOut();  // the old page stays
+        };
         if (!platform::ReplaceFileContent(options.html, write, &error)) {
             Fail(err, "--html: " + error);
             return kExitBadInput;
         }
     }
-    return diff.same() ? kExitSame : kExitDiffer;
+    return diff->same() ? kExitSame : kExitDiffer;
 }
 
 }  // namespace host::diff

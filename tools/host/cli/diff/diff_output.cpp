@@ -1,6 +1,11 @@
 #include "tools/host/cli/diff/diff_output.h"
 
+#include <string_view>
+#include <utility>
+
 #include "tools/host/config/reader/echo_text.h"
+#include "tools/host/json/json_layout.h"
+#include "tools/host/json/json_text_writer.h"
 #include "tools/host/report/report_fields.h"
 
 namespace host::diff {
@@ -74,13 +79,55 @@ void UnitBlock(const UnitChange& unit, Lines* out) {
     }
 }
 
-Json Optional(const std::optional<std::string>& text) {
-    return text.has_value() ? Json(*text) : Json(nullptr);
+// A text of either side as the library prints it, should it not be valid
+// UTF-8 (a file name on the command line need not be) with the bytes that
+// are not replaced rather than ending the diff.
+void Text(JsonTextWriter& out, std::string_view text) {
+    if (PrintsVerbatim(text)) {
+        out.String(text);
+    } else {
+        out.Verbatim(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
 }
 
-Json PlaceJson(const std::optional<UnitPlace>& place) {
-    if (!place.has_value()) return nullptr;
-    return Json{{"channel", place->channel}, {"position", place->position}};
+void Optional(JsonTextWriter& out, const std::optional<std::string>& text) {
+    if (text.has_value()) {
+        Text(out, *text);
+    } else {
+        out.Null();
+    }
+}
+
+// A value of a side's report (its "plugin"), as it is.
+void Value(JsonTextWriter& out, const Json& value) {
+    if (value.is_object()) {
+        out.BeginObject();
+        for (const auto& [key, member] : value.items()) {
+            out.AnyKey(key);
+            Value(out, member);
+        }
+        out.EndObject();
+    } else if (value.is_array()) {
+        out.BeginArray();
+        for (const Json& element : value) Value(out, element);
+        out.EndArray();
+    } else if (value.is_string()) {
+        Text(out, value.get_ref<const std::string&>());
+    } else {
+        out.Verbatim(value.dump());
+    }
+}
+
+void PlaceJson(JsonTextWriter& out, const std::optional<UnitPlace>& place) {
+    if (!place.has_value()) {
+        out.Null();
+        return;
+    }
+    out.BeginObject();
+    out.Key("channel");
+    Text(out, place->channel);
+    out.Field("position", place->position);
+    out.EndObject();
 }
 
 const char* PresenceKey(Presence presence) {
@@ -95,48 +142,122 @@ const char* PresenceKey(Presence presence) {
     return "changed";
 }
 
-Json EventsJson(const std::vector<EventChange>& events, bool messages) {
-    Json list = Json::array();
+void EventsJson(JsonTextWriter& out, const std::vector<EventChange>& events, bool messages) {
+    out.BeginArray();
     for (const EventChange& event : events) {
-        Json item{{"pass", event.pass}, {"change", event.added ? "added" : "removed"}};
+        out.BeginObject();
+        out.Key("pass");
+        Text(out, event.pass);
+        out.Field("change", event.added ? "added" : "removed");
         if (messages) {
-            item["severity"] = event.severity;
-            item["number"] = event.number;
+            out.Key("severity");
+            Text(out, event.severity);
+            out.Key("number");
+            Text(out, event.number);
         }
-        item["text"] = event.text;
-        list.push_back(std::move(item));
+        out.Key("text");
+        Text(out, event.text);
+        out.EndObject();
     }
-    return list;
+    out.EndArray();
 }
 
-Json UnitJson(const UnitChange& unit) {
-    Json records = Json::array();
-    for (const RecordChange& record : unit.records) {
-        Json fields = Json::array();
-        for (const FieldChange& field : record.fields) {
-            fields.push_back({{"field", field.field},
-                              {"old", Optional(field.before)},
-                              {"new", Optional(field.after)}});
-        }
-        records.push_back({{"pass", record.pass},
-                           {"record", record.record},
-                           {"index", record.index},
-                           {"old", Optional(record.before)},
-                           {"new", Optional(record.after)},
-                           {"oldBytes", Optional(record.beforeBytes)},
-                           {"newBytes", Optional(record.afterBytes)},
-                           {"fields", std::move(fields)}});
+void RecordJson(JsonTextWriter& out, const RecordChange& record) {
+    out.BeginObject();
+    out.Key("pass");
+    Text(out, record.pass);
+    out.Key("record");
+    Text(out, record.record);
+    out.Field("index", record.index);
+    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+        {"old", &record.before},
+        {"new", &record.after},
+        {"oldBytes", &record.beforeBytes},
+        {"newBytes", &record.afterBytes}};
+    for (const auto& [key, text] : texts) {
+        out.AnyKey(key);
+        Optional(out, *text);
     }
-    Json item{{"unit", unit.unit},
-              {"level", unit.level.empty() ? Json(nullptr) : Json(unit.level)},
-              {"change", PresenceKey(unit.presence)}};
-    item["moved"] = unit.moved() ? Json{{"old", PlaceJson(unit.placeBefore)},
-                                        {"new", PlaceJson(unit.placeAfter)}}
-                                 : Json(nullptr);
-    item["records"] = std::move(records);
-    item["marks"] = EventsJson(unit.marks, false);
-    item["messages"] = EventsJson(unit.messages, true);
-    return item;
+    out.Key("fields");
+    out.BeginArray();
+    for (const FieldChange& field : record.fields) {
+        out.BeginObject();
+        out.Key("field");
+        Text(out, field.field);
+        out.Key("old");
+        Optional(out, field.before);
+        out.Key("new");
+        Optional(out, field.after);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
+}
+
+void UnitJson(JsonTextWriter& out, const UnitChange& unit) {
+    out.BeginObject();
+    out.Key("unit");
+    Text(out, unit.unit);
+    out.Key("level");
+    Optional(out, unit.level.empty() ? std::nullopt : std::optional<std::string>(unit.level));
+    out.Field("change", PresenceKey(unit.presence));
+    out.Key("moved");
+    if (unit.moved()) {
+        out.BeginObject();
+        out.Key("old");
+        PlaceJson(out, unit.placeBefore);
+        out.Key("new");
+        PlaceJson(out, unit.placeAfter);
+        out.EndObject();
+    } else {
+        out.Null();
+    }
+    out.Key("records");
+    out.BeginArray();
+    for (const RecordChange& record : unit.records) RecordJson(out, record);
+    out.EndArray();
+    out.Key("marks");
+    EventsJson(out, unit.marks, false);
+    out.Key("messages");
+    EventsJson(out, unit.messages, true);
+    out.EndObject();
+}
+
+void SideJson(JsonTextWriter& out, const SideIdentity& side) {
+    out.BeginObject();
+    out.Key("source");
+    Text(out, side.source);
+    out.Key("kind");
+    Text(out, side.kind);
+    out.Key("plugin");
+    Value(out, side.plugin);
+    out.EndObject();
+}
+
+void ModuleJson(JsonTextWriter& out, const ModuleChange& module) {
+    out.BeginObject();
+    out.Key("module");
+    Text(out, module.module);
+    out.Field("change", PresenceKey(module.presence));
+    out.Key("passes");
+    out.BeginArray();
+    for (const PassChange& pass : module.passes) {
+        out.BeginObject();
+        out.Key("pass");
+        Text(out, pass.pass);
+        out.Key("old");
+        Optional(out, pass.before);
+        out.Key("new");
+        Optional(out, pass.after);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.Key("units");
+    out.BeginArray();
+    for (const UnitChange& unit : module.units) UnitJson(out, unit);
+    out.EndArray();
+    out.Field("unchangedUnits", module.unchangedUnits);
+    out.EndObject();
 }
 
 }  // namespace
@@ -190,35 +311,25 @@ std::string DiffText(const DiffResult& diff) {
     return out.Take();
 }
 
-Json DiffJson(const DiffResult& diff) {
-    Json sides = Json::object();
-    for (const auto* side : {&diff.before, &diff.after}) {
-        sides[side == &diff.before ? "old" : "new"] = {
-            {"source", side->source}, {"kind", side->kind}, {"plugin", side->plugin}};
-    }
-    Json modules = Json::array();
-    for (const ModuleChange& module : diff.modules) {
-        Json passes = Json::array();
-        for (const PassChange& pass : module.passes) {
-            passes.push_back({{"pass", pass.pass},
-                              {"old", Optional(pass.before)},
-                              {"new", Optional(pass.after)}});
-        }
-        Json units = Json::array();
-        for (const UnitChange& unit : module.units) units.push_back(UnitJson(unit));
-        modules.push_back({{"module", module.module},
-                           {"change", PresenceKey(module.presence)},
-                           {"passes", std::move(passes)},
-                           {"units", std::move(units)},
-                           {"unchangedUnits", module.unchangedUnits}});
-    }
-    return Json{{"formatVersion", kDiffFormatVersion},
-                {"old", sides["old"]},
-                {"new", sides["new"]},
-                {"same", diff.same()},
-                {"modules", std::move(modules)},
-                {"unchangedModules", diff.unchangedModules},
-                {"unchangedUnits", diff.unchangedUnits}};
+std::string DiffJson(const DiffResult& diff) {
+    std::string text;
+    JsonTextWriter out(&text, 0);
+    out.BeginObject();
+    out.Field("formatVersion", kDiffFormatVersion);
+    out.Key("old");
+    SideJson(out, diff.before);
+    out.Key("new");
+    SideJson(out, diff.after);
+    out.Field("same", diff.same());
+    out.Key("modules");
+    out.BeginArray();
+    for (const ModuleChange& module : diff.modules) ModuleJson(out, module);
+    out.EndArray();
+    out.Field("unchangedModules", diff.unchangedModules);
+    out.Field("unchangedUnits", diff.unchangedUnits);
+    out.EndObject();
+    text += '\n';
+    return text;
 }
 
 }  // namespace host::diff

@@ -16,7 +16,9 @@ constexpr int kDiffFormatVersion = 1;
 // One block per changed unit, under its module; unchanged units counted.
 std::string DiffText(const DiffResult& diff);
 
-Json DiffJson(const DiffResult& diff);
+// The JSON text, with a line end: the layout that printing it with an
+// indent of two gives.
+std::string DiffJson(const DiffResult& diff);
 
 // "Drive channel 1, position 0"
 std::string PlaceText(const UnitPlace& place);

@@ -1,139 +1,106 @@
 #include "tools/host/cli/diff/diff_side.h"
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <utility>
 #include <vector>
 
-#include "tools/host/config/config_loader.h"
-#include "tools/host/cli/diff/growing_output.h"
-#include "tools/host/config/reader/echo_text.h"
+#include "tools/host/cli/diff/config_side.h"
+#include "tools/host/cli/diff/report_index.h"
+#include "tools/host/cli/diff/report_side.h"
 #include "tools/host/cli/host_app.h"
-#include "tools/host/report/report.h"
-#include "tools/host/report/report_fields.h"
 
 namespace host::diff {
 
 namespace {
 
-// Finds the top-level "formatVersion" of a JSON document without keeping
-// the document: a configuration of any size is read through once.
-// The Json it holds may throw from its destructor (see json_builder.h).
-// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions,bugprone-exception-escape)
-class FormatVersionFinder : public nlohmann::json_sax<Json> {
-  public:
-    bool found() const { return found_; }
-    const Json& version() const { return version_; }
-
-    bool null() override { return Value(nullptr); }
-    bool boolean(bool value) override { return Value(value); }
-    bool number_integer(number_integer_t value) override { return Value(value); }
-    bool number_unsigned(number_unsigned_t value) override { return Value(value); }
-    bool number_float(number_float_t value, const string_t& /*text*/) override {
-        return Value(value);
-    }
-    bool string(string_t& value) override { return Value(value); }
-    bool binary(binary_t& /*value*/) override { return Value(nullptr); }
-    bool start_object(std::size_t /*size*/) override { return Open(); }
-    bool end_object() override { return Close(); }
-    bool start_array(std::size_t /*size*/) override { return Open(); }
-    bool end_array() override { return Close(); }
-    bool key(string_t& key) override {
-        atVersion_ = depth_ == 1 && key == "formatVersion";
-        return true;
-    }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                     const nlohmann::detail::exception& /*error*/) override {
-        return false;
-    }
-
-  private:
-    // Stops the reading once the version is known.
-    bool Value(Json value) {
-        if (!atVersion_) return true;
-        version_ = std::move(value);
-        found_ = true;
-        return false;
-    }
-    bool Open() {
-        if (atVersion_) return Value(Json::object());
-        ++depth_;
-        return true;
-    }
-    bool Close() {
-        --depth_;
-        return true;
-    }
-
-    size_t depth_ = 0;
-    bool atVersion_ = false;
-    bool found_ = false;
-    Json version_;
+// Closes the file it holds.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
-void Fail(std::ostream& err, const std::string& text) {
-    err << "nx640-host: diff: " << Printable(text) << "\n";
+OwnedFile OpenFile(const std::string& path) { return OwnedFile(std::fopen(path.c_str(), "rb")); }
+
+int OpenReport(const char* what, const std::string& file, std::string text, ReportIndex index,
+               std::ostream& err, std::unique_ptr<ModuleSource>* side) {
+    auto report = std::make_unique<ReportSide>(what, file, std::move(text), err);
+    const int status = report->Open(std::move(index));
+    if (status == kExitSuccess) *side = std::move(report);
+    return status;
+}
+
+int StartConfig(std::unique_ptr<ConfigSide> config, const SideSource& source, std::ostream& err,
+                std::unique_ptr<ModuleSource>* side) {
+    const int status = config->Start(source.module, err);
+    if (status == kExitSuccess) *side = std::move(config);
+    return status;
+}
+
+// A file: a report when it starts as one; else read as a configuration and,
+// should that fail, a report after all when it has a top-level
+// "formatVersion" anywhere (a good configuration has none).
+int OpenFileSide(const char* what, const SideSource& source, std::ostream& err,
+                 std::unique_ptr<ModuleSource>* side) {
+    std::optional<ReportIndex> index;
+    if (OwnedFile file = OpenFile(source.file); file != nullptr && StartsAsReport(file.get())) {
+        file = OpenFile(source.file);
+        if (file != nullptr) index = IndexReport(file.get());
+        if (index.has_value() && index->version.has_value()) {
+            return OpenReport(what, source.file, "", std::move(*index), err, side);
+        }
+    }
+    auto config = std::make_unique<ConfigSide>();
+    std::istringstream none;  // a file is read by name
+    if (config->Read(source.file, none)) return StartConfig(std::move(config), source, err, side);
+    if (!index.has_value()) {
+        if (OwnedFile file = OpenFile(source.file)) index = IndexReport(file.get());
+    }
+    if (index.has_value() && index->version.has_value()) {
+        return OpenReport(what, source.file, "", std::move(*index), err, side);
+    }
+    config->PrintErrors(err);
+    return kExitBadInput;
+}
+
+// Standard input whole, read in parts rather than a character at a time.
+std::string ReadAll(std::istream& in) {
+    std::string text;
+    std::vector<char> part(size_t{64} * 1024);
+    while (in.read(part.data(), static_cast<std::streamsize>(part.size())) || in.gcount() > 0) {
+        text.append(part.data(), static_cast<size_t>(in.gcount()));
+    }
+    return text;
+}
+
+int OpenInputSide(const char* what, const SideSource& source, std::istream& in, std::ostream& err,
+                  std::unique_ptr<ModuleSource>* side) {
+    std::string text = ReadAll(in);
+    if (in.bad()) {
+        err << "nx640-host: <stdin>: cannot read standard input\n";
+        return kExitBadInput;
+    }
+    ReportIndex index = IndexReport(text);
+    if (index.version.has_value()) {
+        return OpenReport(what, source.file, std::move(text), std::move(index), err, side);
+    }
+    auto config = std::make_unique<ConfigSide>();
+    std::istringstream textIn(std::move(text));
+    const bool good = config->Read(source.file, textIn);
+    textIn = std::istringstream();
+    if (good) return StartConfig(std::move(config), source, err, side);
+    config->PrintErrors(err);
+    return kExitBadInput;
 }
 
 }  // namespace
 
-int LoadSide(const char* what, const SideSource& source, std::istream& in, std::ostream& err,
-             Side* side) {
-    if (source.file != "-") {
-        std::ifstream file(source.file, std::ios::binary);
-        FormatVersionFinder finder;
-        if (file) Json::sax_parse(file, &finder, nlohmann::json::input_format_t::json, false);
-        if (finder.found()) {
-            if (finder.version() != kReportFormatVersion) {
-                Fail(err, std::string(what) + " " + source.file + ": a report of format version " +
-                              finder.version().dump() + "; this nx640-host reads reports of " +
-                              "format version " + std::to_string(kReportFormatVersion));
-                return kExitBadInput;
-            }
-            file.clear();
-            file.seekg(0);
-            side->report = Json::parse(file, nullptr, false);
-            if (!side->report.is_object() || !Member(side->report, "modules").is_array()) {
-                Fail(err, std::string(what) + " " + source.file +
-                              ": not a report that run --json wrote (no modules, or not JSON)");
-                return kExitBadInput;
-            }
-            side->kind = "report";
-            return kExitSuccess;
-        }
-    }
-    // A configuration (or a file that is neither, which run refuses with
-    // the reason): its report as run --json writes it.
-    std::vector<const char*> arguments = {"nx640-host", "run", "--json"};
-    if (!source.module.empty()) {
-        arguments.push_back("--module");
-        arguments.push_back(source.module.c_str());
-    }
-    arguments.push_back("--");
-    arguments.push_back(source.file.c_str());
-    // Memory that runs out as the report grows is the bad_alloc it is (exit
-    // status 4), not a write that failed.
-    GrowingStringOutput text;
-    const int status = RunHost(static_cast<int>(arguments.size()), arguments.data(), in, text, err);
-    if (status != kExitSuccess && status != kExitPassFailed) return status;
-    // The text goes as soon as it is read.
-    side->report = Json::parse(text.text(), nullptr, false);
-    text.text() = std::string();
-    side->kind = "configuration";
-    // The file once more, a module at a time, for the places alone (standard
-    // input has been read).
-    if (source.file != "-") {
-        UnitPlaces places;
-        const LoadResult loaded = LoadConfigFile(source.file, [&](UnitConfig& module, size_t) {
-            auto& units = places[module.name];
-            for (const UnitConfig& channel : module.children) {
-                for (size_t at = 0; at < channel.children.size(); ++at) {
-                    units.emplace(channel.children[at].name, UnitPlace{channel.name, at});
-                }
-            }
-            module = UnitConfig();
-        });
-        if (loaded.ok()) side->places = std::move(places);
-    }
-    return kExitSuccess;
+int OpenSide(const char* what, const SideSource& source, std::istream& in, std::ostream& err,
+             std::unique_ptr<ModuleSource>* side) {
+    if (source.file == "-") return OpenInputSide(what, source, in, err, side);
+    return OpenFileSide(what, source, err, side);
 }
 
 }  // namespace host::diff

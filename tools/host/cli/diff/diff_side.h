@@ -1,37 +1,30 @@
-// One side of a diff as the report's JSON model: a report that run --json
+// One side of a diff as a source of module reports: a report that run --json
 // wrote earlier, read as it is, or a configuration, run through the plug-in
-// in this process exactly as run --json runs it (faults included).
+// in this process exactly as run --json runs it (faults included). A file
+// whose top level has a "formatVersion" is a report; standard input may
+// hold either.
 #pragma once
 
 #include <istream>
-#include <optional>
+#include <memory>
 #include <ostream>
 #include <string>
 
-#include "tools/host/cli/diff/unit_changes.h"
-#include "tools/host/json/json_value.h"
+#include "tools/host/cli/diff/module_source.h"
 
 namespace host::diff {
 
 struct SideSource {
-    std::string file;  // "-": a configuration on standard input
+    std::string file;  // "-": standard input
     std::string
         module;  // the plug-in module to load for a configuration; empty: the registered class
 };
 
-// The Json it holds may throw from its destructor (see json_builder.h).
-// NOLINTNEXTLINE(bugprone-exception-escape)
-struct Side {
-    Json report;
-    std::string kind;  // "configuration" or "report"
-    // A configuration file's sub-units: where each is.
-    std::optional<UnitPlaces> places;
-};
-
-// Reads or runs the side; what = "OLD" or "NEW" for the messages. Returns 0
-// with *side set, or the exit status of the failure, said on err: 2 for a
-// bad file or a report of another format version, 3 and 4 as run.
-int LoadSide(const char* what, const SideSource& source, std::istream& in, std::ostream& err,
-             Side* side);
+// Opens the side; what = "OLD" or "NEW" for the messages. Returns 0 with
+// *side set, or the exit status of the failure, said on err: 2 for a bad
+// file or a report of another format version, 3 and 4 as run. Standard
+// input is read from in, once.
+int OpenSide(const char* what, const SideSource& source, std::istream& in, std::ostream& err,
+             std::unique_ptr<ModuleSource>* side);
 
 }  // namespace host::diff

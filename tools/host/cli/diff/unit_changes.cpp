@@ -11,27 +11,6 @@ namespace host::diff {
 
 namespace {
 
-// A record as the report decodes it: what it is, its bytes (or values) and
-// its fields.
-struct Record {
-    std::string pass, record, summary, bytes;
-    std::vector<ReportField> fields;
-};
-
-struct UnitEvents {
-    std::string level;
-    std::vector<Record> records;
-    std::vector<EventChange> marks, messages;  // each as if added
-    std::optional<UnitPlace> place;
-};
-
-// A module's report, rearranged by unit.
-struct ModuleEvents {
-    std::vector<std::pair<std::string, std::string>> passes;  // name, result
-    std::unordered_map<std::string, UnitEvents> units;
-    std::vector<std::string> order;  // unit names as they first appear
-};
-
 UnitEvents& UnitOf(ModuleEvents* module, const Json& event) {
     const std::string name = ReportValue(Member(event, "unit"));
     auto [found, added] = module->units.try_emplace(name);
@@ -59,41 +38,28 @@ std::vector<ReportField> FieldsOf(const Json& event) {
     return fields;
 }
 
-ModuleEvents Rearrange(const Json& module, const UnitPlaces* places) {
-    ModuleEvents events;
-    if (module.is_null()) return events;
-    for (const Json& pass : Member(module, "passes")) {
-        const std::string name = ReportValue(Member(pass, "pass"));
-        events.passes.emplace_back(name, PassResult(pass));
-        for (const Json& event : Member(pass, "events")) {
-            const std::string kind = ReportValue(Member(event, "event"));
-            if (kind == "mark") {
-                UnitOf(&events, event).marks.push_back({name, true, MarkText(event), "", ""});
-            } else if (kind == "message") {
-                UnitOf(&events, event)
-                    .messages.push_back({name, true, ReportValue(Member(event, "text")),
-                                         ReportValue(Member(event, "severity")),
-                                         MessageNumberText(event)});
-            } else if (kind == "unit data") {
-                UnitEvents& unit = UnitOf(&events, event);
-                unit.records.push_back({name, kind, UnitDataText(event),
-                                        ReportValue(Member(event, "values")), FieldsOf(event)});
-            } else if (kind == "compiled data") {
-                UnitEvents& unit = UnitOf(&events, event);
-                const Json& decoded = Member(event, "decoded");
-                unit.records.push_back({name, kind, CompiledDataText(event),
-                                        ReportValue(Member(decoded, "hex")), FieldsOf(event)});
-            }
+// The pass's events, each to its unit.
+void AddPassEvents(const std::string& name, const Json& pass, ModuleEvents* events) {
+    for (const Json& event : Member(pass, "events")) {
+        const std::string kind = ReportValue(Member(event, "event"));
+        if (kind == "mark") {
+            UnitOf(events, event).marks.push_back({name, true, MarkText(event), "", ""});
+        } else if (kind == "message") {
+            UnitOf(events, event)
+                .messages.push_back({name, true, ReportValue(Member(event, "text")),
+                                     ReportValue(Member(event, "severity")),
+                                     MessageNumberText(event)});
+        } else if (kind == "unit data") {
+            UnitEvents& unit = UnitOf(events, event);
+            unit.records.push_back({name, kind, UnitDataText(event),
+                                    ReportValue(Member(event, "values")), FieldsOf(event)});
+        } else if (kind == "compiled data") {
+            UnitEvents& unit = UnitOf(events, event);
+            const Json& decoded = Member(event, "decoded");
+            unit.records.push_back({name, kind, CompiledDataText(event),
+                                    ReportValue(Member(decoded, "hex")), FieldsOf(event)});
         }
     }
-    if (places == nullptr) return events;
-    const auto placed = places->find(ReportValue(Member(module, "module")));
-    if (placed == places->end()) return events;
-    for (auto& [name, unit] : events.units) {
-        const auto place = placed->second.find(name);
-        if (place != placed->second.end()) unit.place = place->second;
-    }
-    return events;
 }
 
 std::vector<FieldChange> FieldChanges(const std::vector<ReportField>* before,
@@ -218,32 +184,52 @@ bool Changed(const UnitChange& unit) {
            !unit.marks.empty() || !unit.messages.empty();
 }
 
-ModuleChange CompareModule(const std::string& name, const Json& before, const Json& after,
-                           const DiffScope& scope, const UnitPlaces* beforePlaces,
-                           const UnitPlaces* afterPlaces) {
-    // Places are compared only when both sides know them.
-    const bool placed = beforePlaces != nullptr && afterPlaces != nullptr;
-    const ModuleEvents old = Rearrange(before, placed ? beforePlaces : nullptr);
-    const ModuleEvents now = Rearrange(after, placed ? afterPlaces : nullptr);
+// The pass results that differ, by their order in the module's run.
+std::vector<PassChange> PassChanges(const ModuleEvents& old, const ModuleEvents& now) {
+    std::vector<PassChange> changes;
+    for (size_t i = 0; i < std::max(old.passes.size(), now.passes.size()); ++i) {
+        PassChange pass;
+        if (i < old.passes.size()) {
+            pass.pass = old.passes[i].first;
+            pass.before = old.passes[i].second;
+        }
+        if (i < now.passes.size()) {
+            pass.pass = now.passes[i].first;
+            pass.after = now.passes[i].second;
+        }
+        if (pass.before != pass.after) changes.push_back(std::move(pass));
+    }
+    return changes;
+}
+
+}  // namespace
+
+ModuleEvents Rearrange(const Json& module, const ModulePlaces* places) {
+    ModuleEvents events;
+    events.name = ReportValue(Member(module, "module"));
+    if (module.is_null()) return events;
+    events.present = true;
+    for (const Json& pass : Member(module, "passes")) {
+        const std::string name = ReportValue(Member(pass, "pass"));
+        events.passes.emplace_back(name, PassResult(pass));
+        AddPassEvents(name, pass, &events);
+    }
+    if (places == nullptr) return events;
+    for (auto& [name, unit] : events.units) {
+        const auto place = places->find(name);
+        if (place != places->end()) unit.place = place->second;
+    }
+    return events;
+}
+
+ModuleChange CompareModule(const std::string& name, const ModuleEvents& old,
+                           const ModuleEvents& now, const DiffScope& scope) {
     ModuleChange change;
     change.module = name;
-    change.presence = before.is_null()  ? Presence::kNewOnly
-                      : after.is_null() ? Presence::kOldOnly
-                                        : Presence::kBoth;
-    if (!scope.onlyData) {
-        for (size_t i = 0; i < std::max(old.passes.size(), now.passes.size()); ++i) {
-            PassChange pass;
-            if (i < old.passes.size()) {
-                pass.pass = old.passes[i].first;
-                pass.before = old.passes[i].second;
-            }
-            if (i < now.passes.size()) {
-                pass.pass = now.passes[i].first;
-                pass.after = now.passes[i].second;
-            }
-            if (pass.before != pass.after) change.passes.push_back(std::move(pass));
-        }
-    }
+    change.presence = !old.present   ? Presence::kNewOnly
+                      : !now.present ? Presence::kOldOnly
+                                     : Presence::kBoth;
+    if (!scope.onlyData) change.passes = PassChanges(old, now);
     const auto find = [](const ModuleEvents& module, const std::string& unit) -> const UnitEvents* {
         const auto found = module.units.find(unit);
         return found != module.units.end() ? &found->second : nullptr;
@@ -262,43 +248,6 @@ ModuleChange CompareModule(const std::string& name, const Json& before, const Js
         if (find(now, unit) == nullptr) add(CompareUnit(unit, find(old, unit), nullptr, scope));
     }
     return change;
-}
-
-}  // namespace
-
-DiffResult CompareReports(const Json& before, const Json& after, const DiffScope& scope,
-                          const UnitPlaces* beforePlaces, const UnitPlaces* afterPlaces) {
-    DiffResult result;
-    result.before.plugin = Member(before, "plugin");
-    result.after.plugin = Member(after, "plugin");
-    std::unordered_map<std::string, const Json*> oldModules;
-    for (const Json& module : Member(before, "modules")) {
-        oldModules.emplace(ReportValue(Member(module, "module")), &module);
-    }
-    static const Json kNone;
-    const auto add = [&](ModuleChange module) {
-        result.unchangedUnits += module.unchangedUnits;
-        if (module.presence == Presence::kBoth && module.units.empty() && module.passes.empty()) {
-            ++result.unchangedModules;
-        } else {
-            result.modules.push_back(std::move(module));
-        }
-    };
-    std::unordered_map<std::string, bool> seen;
-    for (const Json& module : Member(after, "modules")) {
-        const std::string name = ReportValue(Member(module, "module"));
-        seen[name] = true;
-        const auto found = oldModules.find(name);
-        add(CompareModule(name, found != oldModules.end() ? *found->second : kNone, module, scope,
-                          beforePlaces, afterPlaces));
-    }
-    for (const Json& module : Member(before, "modules")) {
-        const std::string name = ReportValue(Member(module, "module"));
-        if (!seen.contains(name)) {
-            add(CompareModule(name, module, kNone, scope, beforePlaces, afterPlaces));
-        }
-    }
-    return result;
 }
 
 }  // namespace host::diff

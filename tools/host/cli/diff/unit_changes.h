@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tools/host/json/json_value.h"
+#include "tools/host/report/report_fields.h"
 
 namespace host::diff {
 
@@ -29,8 +31,8 @@ struct UnitPlace {
     size_t position = 0;
     bool operator==(const UnitPlace&) const = default;
 };
-// module name -> sub-unit name -> place
-using UnitPlaces = std::unordered_map<std::string, std::unordered_map<std::string, UnitPlace>>;
+// One module's sub-units: sub-unit name -> place
+using ModulePlaces = std::unordered_map<std::string, UnitPlace>;
 
 struct FieldChange {
     std::string field;
@@ -98,9 +100,38 @@ struct DiffResult {
     bool same() const { return modules.empty(); }
 };
 
-// Compares two reports as run --json writes them. A unit is shown as moved
-// when both sides' places are known (both are configurations) and differ.
-DiffResult CompareReports(const Json& before, const Json& after, const DiffScope& scope,
-                          const UnitPlaces* beforePlaces, const UnitPlaces* afterPlaces);
+// A record as the report decodes it: what it is, its bytes (or values) and
+// its fields.
+struct Record {
+    std::string pass, record, summary, bytes;
+    std::vector<ReportField> fields;
+};
+
+struct UnitEvents {
+    std::string level;
+    std::vector<Record> records;
+    std::vector<EventChange> marks, messages;  // each as if added
+    std::optional<UnitPlace> place;
+};
+
+// A module's report rearranged by unit: what a comparison needs of it, and
+// all that is kept of a module that waits for its match on the other side.
+struct ModuleEvents {
+    std::string name;      // as a report value: "null" when the entry has none
+    bool present = false;  // false: the side has no such module
+    std::vector<std::pair<std::string, std::string>> passes;  // name, result
+    std::unordered_map<std::string, UnitEvents> units;
+    std::vector<std::string> order;  // unit names as they first appear
+};
+
+// One entry of a report's "modules" ({"module", "passes"}), rearranged; its
+// sub-units placed where places gives them (null: not known). A null entry
+// is no module, named "null" as an entry without a name is.
+ModuleEvents Rearrange(const Json& module, const ModulePlaces* places);
+
+// The two sides of the module of that name compared; either may be absent
+// (not present). Places are compared where both sides know them.
+ModuleChange CompareModule(const std::string& name, const ModuleEvents& old,
+                           const ModuleEvents& now, const DiffScope& scope);
 
 }  // namespace host::diff
