@@ -164,6 +164,10 @@ for file in ./NX640.dll ./nx640-register.exe ./nx640-host.exe ./examples/default
 done
 cmp "$installed/LICENSE.txt" "$source/LICENSE" || fail "the installed LICENSE.txt is not LICENSE"
 cmp "$installed/README.md" "$source/README.md" || fail "the installed README.md is not README.md"
+# The README's links to the guides resolve in the installed folder.
+for guide in "$source"/docs/*.md; do
+  cmp "$installed/docs/${guide##*/}" "$guide" || fail "the installed docs/${guide##*/} is not the guide"
+done
 
 # The folder is the system PATH's last entry, and a new shell finds the host.
 expect_path_entry "install"

@@ -75,20 +75,37 @@ using testsupport::Watch;
     std::free(pointer);
 }
 
+// As the library's operator new: a failed allocation calls the new-handler,
+// if there is one, and is tried again once it returns.
+void* AllocateOrThrow(std::size_t size) {
+    for (;;) {
+        void* pointer = Allocate(size);
+        if (pointer != nullptr) return pointer;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
 }  // namespace
 
-void* operator new(std::size_t size) {
-    void* pointer = Allocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+// As the library's: the throwing form's null when it throws.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return AllocateOrThrow(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
-void* operator new[](std::size_t size) {
-    void* pointer = Allocate(size);
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return AllocateOrThrow(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void operator delete(void* pointer) noexcept { Free(pointer); }
 void operator delete[](void* pointer) noexcept { Free(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept { Free(pointer); }
