@@ -1,7 +1,10 @@
 // nx640-host end to end on generated plants of 100, 1,000 and 10,000
 // modules: per size, the wall time and the peak memory of the program's
-// process for `run`, `run --json`, `run --html -`, `run --save` and
-// `validate`. Then `run` on a plant of 2,000 modules three ways: without
+// process for `run`, `run --json`, `run --html -`, `run --html FILE`,
+// `run --save`, `run -` (the plant on standard input), `validate` and
+// `validate -`; for 100 and 10,000 modules also `diff` of the plant and a
+// copy of it, against `run --json` of both files (twice the one run) and the
+// two files' size. Then `run` on a plant of 2,000 modules three ways: without
 // faults, with one fault that never fires and with a fault on every unit,
 // and how long the two with faults take against the one without.
 //
@@ -41,11 +44,12 @@ bool WriteConfig(const std::string& file, int modules, Faults faults = Faults::k
 
 using nx640bench::Cost;
 
-// Runs nx640-host with arguments, output to /dev/null, and waits for it.
-Cost RunProgram(const std::vector<std::string>& arguments) {
+// Runs nx640-host with arguments, output to /dev/null and standard input
+// from the file input (if named), and waits for it.
+Cost RunProgram(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::vector<std::string> command{NX640_HOST_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return nx640bench::RunProcess(command, "/dev/null");
+    return nx640bench::RunProcess(command, "/dev/null", input);
 }
 
 std::string ModuleFile() {
@@ -64,14 +68,86 @@ double FileSize(const std::string& file) {
     return static_cast<double>(in.tellg());
 }
 
-enum class Command { kRun, kRunJson, kRunHtml, kRunSave, kValidate };
+// The second side of a diff: the same plant in a file of its own.
+std::string CopyFile(int modules) { return PlantFile(modules) + ".copy.json"; }
 
-const char* CommandName(Command command) {
-    return command == Command::kRun       ? "run"
-           : command == Command::kRunJson ? "run --json"
-           : command == Command::kRunHtml ? "run --html -"
-           : command == Command::kRunSave ? "run --save"
-                                          : "validate";
+enum class Command {
+    kRun,
+    kRunJson,
+    kRunHtml,
+    kRunHtmlFile,
+    kRunSave,
+    kRunInput,
+    kValidate,
+    kValidateInput,
+    kDiff
+};
+constexpr Command kCommands[] = {Command::kRun,         Command::kRunJson,       Command::kRunHtml,
+                                 Command::kRunHtmlFile, Command::kRunSave,       Command::kRunInput,
+                                 Command::kValidate,    Command::kValidateInput, Command::kDiff};
+
+struct CommandNames {
+    const char* shown;  // in the table
+    const char* label;  // in the benchmark's name
+};
+
+CommandNames NamesOf(Command command) {
+    switch (command) {
+        case Command::kRun:
+            return {"run", "run"};
+        case Command::kRunJson:
+            return {"run --json", "run_json"};
+        case Command::kRunHtml:
+            return {"run --html -", "run_html"};
+        case Command::kRunHtmlFile:
+            return {"run --html F", "run_html_file"};
+        case Command::kRunSave:
+            return {"run --save", "run_save"};
+        case Command::kRunInput:
+            return {"run - <file", "run_stdin"};
+        case Command::kValidate:
+            return {"validate", "validate"};
+        case Command::kValidateInput:
+            return {"validate -", "validate_stdin"};
+        case Command::kDiff:
+            return {"diff", "diff"};
+    }
+    return {"", ""};
+}
+
+// The command's arguments for the plant in file; the plant goes to standard
+// input where they read "-". written is the file a command writes.
+std::vector<std::string> Arguments(Command command, int modules, const std::string& file,
+                                   const std::string& written) {
+    const std::string module = ModuleFile();
+    switch (command) {
+        case Command::kRun:
+            return {"run", "--module", module, file};
+        case Command::kRunJson:
+            return {"run", "--json", "--module", module, file};
+        case Command::kRunHtml:
+            return {"run", "--html", "-", "--module", module, file};
+        case Command::kRunHtmlFile:
+            return {"run", "--html", written, "--module", module, file};
+        case Command::kRunSave:
+            return {"run", "--module", module, "--save", written, file};
+        case Command::kRunInput:
+            return {"run", "--module", module, "-"};
+        case Command::kValidate:
+            return {"validate", file};
+        case Command::kValidateInput:
+            return {"validate", "-"};
+        case Command::kDiff:
+            return {"diff", "--module", module, file, CopyFile(modules)};
+    }
+    return {};
+}
+
+// The plant sizes that diff runs on.
+bool DiffSize(int modules) { return modules == 100 || modules == 10000; }
+
+bool ReadsStandardInput(Command command) {
+    return command == Command::kRunInput || command == Command::kValidateInput;
 }
 
 // Fastest time and highest peak per command and plant size, for the table.
@@ -87,23 +163,15 @@ std::map<std::pair<int, Command>, Figures>& Table() {
 
 void Program(benchmark::State& state, Command command, int modules) {
     const std::string file = PlantFile(modules);
-    const std::string saved = file + ".saved";
-    std::vector<std::string> arguments;
-    if (command == Command::kValidate) {
-        arguments = {"validate", file};
-    } else if (command == Command::kRun) {
-        arguments = {"run", "--module", ModuleFile(), file};
-    } else if (command == Command::kRunJson) {
-        arguments = {"run", "--json", "--module", ModuleFile(), file};
-    } else if (command == Command::kRunHtml) {
-        arguments = {"run", "--html", "-", "--module", ModuleFile(), file};
-    } else {
-        arguments = {"run", "--module", ModuleFile(), "--save", saved, file};
-    }
+    const std::string saved = file + ".written";
+    const std::vector<std::string> arguments = Arguments(command, modules, file, saved);
+    const std::string input = ReadsStandardInput(command) ? file : "";
     Figures& figures = Table()[{modules, command}];
-    figures.fileBytes = FileSize(file);
+    // A diff reads both files: its peak is measured against the two.
+    figures.fileBytes =
+        FileSize(file) + (command == Command::kDiff ? FileSize(CopyFile(modules)) : 0);
     for (auto _ : state) {
-        const Cost cost = RunProgram(arguments);
+        const Cost cost = RunProgram(arguments, input);
         if (!cost.ok) {
             state.SkipWithError("nx640-host did not succeed");
             return;
@@ -170,16 +238,15 @@ void PrintFaultTable() {
 }
 
 void PrintTable(const std::vector<int>& sizes) {
-    std::printf("\n%-8s %-13s %9s %12s %9s %10s %11s\n", "modules", "command", "file MB",
+    std::printf("\n%-8s %-14s %9s %12s %9s %10s %11s\n", "modules", "command", "file MB",
                 "ms/module", "MB/s", "peak MB", "peak/file");
     for (int modules : sizes) {
-        for (Command command : {Command::kRun, Command::kRunJson, Command::kRunHtml,
-                                Command::kRunSave, Command::kValidate}) {
+        for (Command command : kCommands) {
             auto found = Table().find({modules, command});
             if (found == Table().end() || found->second.seconds == 0) continue;
             const Figures& f = found->second;
-            std::printf("%-8d %-13s %9.1f %12.3f %9.1f %10.1f %11.2f\n", modules,
-                        CommandName(command), f.fileBytes / 1e6, f.seconds * 1e3 / modules,
+            std::printf("%-8d %-14s %9.1f %12.3f %9.1f %10.1f %11.2f\n", modules,
+                        NamesOf(command).shown, f.fileBytes / 1e6, f.seconds * 1e3 / modules,
                         f.fileBytes / f.seconds / 1e6, f.peakBytes / 1e6,
                         f.peakBytes / f.fileBytes);
         }
@@ -190,6 +257,12 @@ void PrintTable(const std::vector<int>& sizes) {
         if (run.seconds > 0 && json.seconds > 0 && validate.seconds > 0 && save.seconds > 0) {
             std::printf("%-8d run --json / validate %.2f, run --save / run %.2f\n", modules,
                         json.seconds / validate.seconds, save.seconds / run.seconds);
+        }
+        const Figures& diff = Table()[{modules, Command::kDiff}];
+        if (diff.seconds > 0 && json.seconds > 0) {
+            std::printf("%-8d diff / run --json of both files %.2f, diff peak / both files %.2f\n",
+                        modules, diff.seconds / (2 * json.seconds),
+                        diff.peakBytes / diff.fileBytes);
         }
     }
     const Figures& small = Table()[{sizes.front(), Command::kRunJson}];
@@ -227,15 +300,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nx640_host_bench: cannot write %s\n", PlantFile(modules).c_str());
             return 1;
         }
-        for (Command command : {Command::kRun, Command::kRunJson, Command::kRunHtml,
-                                Command::kRunSave, Command::kValidate}) {
-            const std::string name = std::string("host/") +
-                                     (command == Command::kRun       ? "run"
-                                      : command == Command::kRunJson ? "run_json"
-                                      : command == Command::kRunHtml ? "run_html"
-                                      : command == Command::kRunSave ? "run_save"
-                                                                     : "validate") +
-                                     "/" + std::to_string(modules);
+        if (DiffSize(modules) && !WriteConfig(CopyFile(modules), modules)) {
+            std::fprintf(stderr, "nx640_host_bench: cannot write %s\n", CopyFile(modules).c_str());
+            return 1;
+        }
+        for (Command command : kCommands) {
+            if (command == Command::kDiff && !DiffSize(modules)) continue;
+            const std::string name =
+                std::string("host/") + NamesOf(command).label + "/" + std::to_string(modules);
             benchmark::RegisterBenchmark(name.c_str(), Program, command, modules)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
@@ -259,7 +331,10 @@ int main(int argc, char** argv) {
     PrintFaultTable();
     benchmark::Shutdown();
     if (std::getenv("NX640_HOST_BENCH_DIR") == nullptr) {
-        for (int modules : sizes) std::remove(PlantFile(modules).c_str());
+        for (int modules : sizes) {
+            std::remove(PlantFile(modules).c_str());
+            std::remove(CopyFile(modules).c_str());
+        }
         for (Faults faults : plans) std::remove(FaultPlantFile(faults).c_str());
     }
     return 0;

@@ -1,8 +1,8 @@
 // The two JSON parsers the host application could read its configuration
 // with, each over the same plant file with a handler that only counts what it
 // is handed: rapidjson's SAX reader (over the application's own 64 KiB part
-// stream, with UTF-8 validation and numbers handed over as their text, as
-// the application reads) and nlohmann/json's SAX interface (from a FILE*, its
+// stream, which checks the UTF-8 a part at a time, with numbers handed over
+// as their text, as the application reads) and nlohmann/json's SAX interface (from a FILE*, its
 // fastest input). What the bare parse costs decides which one leaves room for
 // checking the values and building the model at 100 MB/s.
 //
@@ -79,9 +79,8 @@ void Rapidjson(benchmark::State& state) {
         host::ChunkStream in(file);
         RapidjsonCounter counter;
         rapidjson::Reader reader;
-        constexpr unsigned kFlags =
-            rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-        const bool parsed = !reader.Parse<kFlags>(in, counter).IsError();
+        const bool parsed =
+            !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(in, counter).IsError();
         std::fclose(file);
         if (!parsed) {
             state.SkipWithError("not JSON");

@@ -10,7 +10,8 @@
 
 namespace nx640bench {
 
-Cost RunProcess(const std::vector<std::string>& command, const std::string& output) {
+Cost RunProcess(const std::vector<std::string>& command, const std::string& output,
+                const std::string& input) {
     std::vector<std::string> copies = command;
     std::vector<char*> argv;
     argv.reserve(copies.size() + 1);
@@ -20,6 +21,7 @@ Cost RunProcess(const std::vector<std::string>& command, const std::string& outp
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     Cost cost;
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;

@@ -16,7 +16,9 @@ struct Cost {
 };
 
 // Runs command (the program, found on PATH where it has no folder, then its
-// arguments) with its standard output going to output, and waits for it.
-Cost RunProcess(const std::vector<std::string>& command, const std::string& output);
+// arguments) with its standard output going to output, and its standard
+// input read from the file input when one is named, and waits for it.
+Cost RunProcess(const std::vector<std::string>& command, const std::string& output,
+                const std::string& input = "");
 
 }  // namespace nx640bench

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/registry_key.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_key.h"
 #include "tools/register/registration_command.h"
 
 namespace {
