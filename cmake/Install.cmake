@@ -12,7 +12,6 @@
 #   share/nx640/examples/           the example plants, their reports, host-sdk/
 #   share/nx640/*.schema.json       the JSON Schemas of configuration files and reports
 #   share/doc/nx640/README.md       and docs/ beside it, which the README links to
-#   share/doc/nx640/README.md
 #   bin/LICENSE.txt                 share/doc/nx640/copyright, changelog.gz
 #                                   share/man/man1/nx640-host.1.gz, nx640-register.1.gz
 include(CMakePackageConfigHelpers)

@@ -48,6 +48,12 @@ file(RELATIVE_PATH NX640_MSI_DOCS ${_wxs_folder} ${PROJECT_SOURCE_DIR}/docs)
 # Beside the programs: the licence and the README.
 file(RELATIVE_PATH NX640_MSI_LICENSE ${_wxs_folder} ${PROJECT_SOURCE_DIR}/LICENSE)
 file(RELATIVE_PATH NX640_MSI_README ${_wxs_folder} ${PROJECT_SOURCE_DIR}/README.md)
+# The guides and the files they show, in docs\ beside the README: its links
+# are relative.
+file(GLOB _guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png
+     ${PROJECT_SOURCE_DIR}/docs/*.schema.json)
+list(SORT _guides)
+_nx640_msi_files(NX640_MSI_GUIDES guide ${_guides})
 
 # The SDK feature: the files cmake/Install.cmake installs for host projects,
 # in the same folders under the installation folder. The programs are in that
@@ -95,7 +101,7 @@ if(NX640_WIXL AND NX640_MSIBUILD)
             ${PROJECT_SOURCE_DIR}/plugin/ph_interfaces.h ${PROJECT_SOURCE_DIR}/platform/com.h
             ${_wxs_folder}/sdk/NX640Config.cmake
             ${PROJECT_SOURCE_DIR}/docs/config.schema.json ${PROJECT_SOURCE_DIR}/docs/report.schema.json
-            ${PROJECT_SOURCE_DIR}/docs/diff.schema.json
+            ${PROJECT_SOURCE_DIR}/docs/diff.schema.json ${_guides}
     COMMENT "Building the installer nx640-${NX640_PACKAGE_VERSION}.msi"
     VERBATIM)
   add_custom_target(nx640_msi ALL DEPENDS ${NX640_MSI})

@@ -19,8 +19,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNX640_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target NX640 nx640-host nx640-register >/dev/null
 
 host=$build/bin/nx640-host
-# The stand-in registry (a file: see the README) records where the module is;
-# the example's registration stays in the build folder.
+# The stand-in registry (a file: see docs/registry-and-files.md) records
+# where the module is; the example's registration stays in the build folder.
 export NX640_REGISTRY=$build/registry.reg
 echo "run-example: registering the built module in $NX640_REGISTRY (NX640_REGISTRY), not in your registry"
 "$host" register "$build/bin/NX640.so" >/dev/null

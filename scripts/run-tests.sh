@@ -84,7 +84,7 @@ windows_leg() {
   return $result
 }
 
-# Fuzzing (fuzz/, see README "Fuzzing"): the clang build of the libFuzzer
+# Fuzzing (fuzz/, see docs/testing.md): the clang build of the libFuzzer
 # targets, the replay of their seed corpora in CTest, then a short run of each
 # target (NX640_FUZZ_SECONDS, 25 by default); any finding fails the leg.
 fuzz_leg() {
