@@ -38,7 +38,7 @@ UnitConfig Unit(const std::string& name) {
 // A module with every value a unit can have, some present and some absent.
 UnitConfig FullModule() {
     UnitConfig module = Unit("M \"0\" \xC3\xA9");
-    module.comment = "every field";
+    module.comment = "every field, " + std::string(20000, 'c');
     module.position = 7;
     module.location =
         std::array<uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -56,7 +56,9 @@ UnitConfig FullModule() {
     host::DefinitionConfig empty;
     empty.kind = 3;
     module.definitions = {number, bytes, empty};
-    module.parameters = {std::nullopt, host::Bytes{}, host::Bytes{0xAB}, std::nullopt};
+    // Lengths of 128 and more take more than one byte in a block.
+    module.parameters = {std::nullopt, host::Bytes{},          host::Bytes{0xAB},
+                         std::nullopt, host::Bytes(128, 0x5A), host::Bytes(255, 0xA5)};
     module.unitData = std::vector<uint32_t>{1, 0, 0xFFFFFFFF};
     module.compiledData = host::Bytes{9, 8};
     UnitConfig channel = Unit("C");

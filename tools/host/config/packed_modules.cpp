@@ -2,14 +2,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace host {
 
 namespace {
 
-// Little more than memcpy: numbers in the machine's own order, lengths as
-// 32-bit counts (a file's strings and lists are far shorter).
+// Little more than memcpy: fixed-size numbers in the machine's own order;
+// counts, lengths and a definition's numbers as variable-length counts of
+// seven bits a byte, low group first. Most of a module's values are a few
+// bytes long, so that a fixed 32-bit length would make up half of a block
+// and the blocks of a compact plant more than its file.
 class Packer {
   public:
     explicit Packer(std::string* out) : out_(out) {}
@@ -18,12 +22,38 @@ class Packer {
     void Put(Number value) {
         out_->append(reinterpret_cast<const char*>(&value), sizeof value);
     }
+    void PutCount(uint32_t count) {
+        char groups[5];
+        size_t used = 0;
+        while (count >= 0x80u) {
+            groups[used++] = static_cast<char>((count & 0x7Fu) | 0x80u);
+            count >>= 7;
+        }
+        groups[used++] = static_cast<char>(count);
+        out_->append(groups, used);
+    }
+    // A signed number with its sign in the lowest bit, so that small
+    // negative numbers stay short too.
+    void PutSigned(int32_t value) {
+        const uint32_t bits = static_cast<uint32_t>(value);
+        PutCount((bits << 1) ^ (value < 0 ? 0xFFFFFFFFu : 0u));
+    }
     void Put(const void* data, size_t size) {
-        Put(static_cast<uint32_t>(size));
+        PutCount(static_cast<uint32_t>(size));
         if (size != 0) out_->append(static_cast<const char*>(data), size);
     }
     void Put(const std::string& text) { Put(text.data(), text.size()); }
     void Put(const Bytes& bytes) { Put(bytes.data(), bytes.size()); }
+    // A value that may be absent: 0 when it is, else its length plus one.
+    void PutOptional(const std::optional<Bytes>& bytes) {
+        if (!bytes) {
+            PutCount(0);
+            return;
+        }
+        PutCount(static_cast<uint32_t>(bytes->size()) + 1);
+        if (!bytes->empty())
+            out_->append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    }
 
     void Unit(const UnitConfig& unit) {
         Put(unit.name);
@@ -35,22 +65,19 @@ class Packer {
         if (unit.location) out_->append(reinterpret_cast<const char*>(unit.location->data()), 16);
         Put(unit.kind0);
         Put(unit.kind1);
-        Put(static_cast<uint32_t>(unit.definitions.size()));
+        PutCount(static_cast<uint32_t>(unit.definitions.size()));
         for (const DefinitionConfig& definition : unit.definitions) {
             Put(definition.comment);
-            Put(definition.index);
-            Put(definition.kind);
-            Put(definition.number);
+            PutSigned(definition.index);
+            PutSigned(definition.kind);
+            PutCount(definition.number);
             Put(definition.bytes);
         }
-        Put(static_cast<uint32_t>(unit.parameters.size()));
-        for (const std::optional<Bytes>& parameter : unit.parameters) {
-            Put(static_cast<uint8_t>(parameter ? 1 : 0));
-            if (parameter) Put(*parameter);
-        }
+        PutCount(static_cast<uint32_t>(unit.parameters.size()));
+        for (const std::optional<Bytes>& parameter : unit.parameters) PutOptional(parameter);
         if (unit.unitData) Put(unit.unitData->data(), unit.unitData->size() * sizeof(uint32_t));
         if (unit.compiledData) Put(*unit.compiledData);
-        Put(static_cast<uint32_t>(unit.children.size()));
+        PutCount(static_cast<uint32_t>(unit.children.size()));
         for (const UnitConfig& child : unit.children) Unit(child);
     }
 
@@ -81,9 +108,26 @@ class Unpacker {
         at_ += sizeof value;
         return value;
     }
+    uint32_t GetCount() {
+        // Nearly every count is below 128: one byte, one test.
+        uint8_t group = static_cast<uint8_t>(*at_++);
+        if (group < 0x80u) return group;
+        uint32_t count = group & 0x7Fu;
+        unsigned shift = 7;
+        do {
+            group = static_cast<uint8_t>(*at_++);
+            count |= static_cast<uint32_t>(group & 0x7Fu) << shift;
+            shift += 7;
+        } while ((group & 0x80u) != 0);
+        return count;
+    }
+    int32_t GetSigned() {
+        const uint32_t bits = GetCount();
+        return static_cast<int32_t>((bits >> 1) ^ (0u - (bits & 1u)));
+    }
     // A length-prefixed run of bytes.
     std::pair<const char*, size_t> Run() {
-        const size_t size = Get<uint32_t>();
+        const size_t size = GetCount();
         const char* data = at_;
         at_ += size;
         return {data, size};
@@ -119,25 +163,19 @@ class Unpacker {
         }
         unit->kind0 = Get<uint16_t>();
         unit->kind1 = Get<uint16_t>();
-        unit->definitions.resize(Get<uint32_t>());
+        unit->definitions.resize(GetCount());
         for (DefinitionConfig& definition : unit->definitions) {
             Get(&definition.comment);
-            definition.index = Get<int32_t>();
-            definition.kind = Get<int32_t>();
-            definition.number = Get<uint32_t>();
+            definition.index = GetSigned();
+            definition.kind = GetSigned();
+            definition.number = GetCount();
             Get(&definition.bytes);
         }
-        unit->parameters.resize(Get<uint32_t>());
-        for (std::optional<Bytes>& parameter : unit->parameters) {
-            if (Get<uint8_t>() != 0) {
-                Get(&Present(&parameter));
-            } else {
-                parameter.reset();
-            }
-        }
+        unit->parameters.resize(GetCount());
+        for (std::optional<Bytes>& parameter : unit->parameters) GetOptional(&parameter);
         GetOptional(present & 4, &unit->unitData);
         GetOptional(present & 8, &unit->compiledData);
-        unit->children.resize(Get<uint32_t>());
+        unit->children.resize(GetCount());
         for (UnitConfig& child : unit->children) Unit(&child);
     }
 
@@ -165,6 +203,17 @@ class Unpacker {
         const auto [data, size] = Run();
         values->resize(size / sizeof(uint32_t));
         if (size != 0) std::memcpy(values->data(), data, size);
+    }
+    // What Packer::PutOptional packed.
+    void GetOptional(std::optional<Bytes>* bytes) {
+        const uint32_t stored = GetCount();
+        if (stored == 0) {
+            bytes->reset();
+            return;
+        }
+        const auto* data = reinterpret_cast<const uint8_t*>(at_);
+        at_ += stored - 1;
+        Present(bytes).assign(data, data + (stored - 1));
     }
     // A list that is there when present says so, and absent otherwise.
     template <class List>

@@ -1,8 +1,9 @@
 // The modules of a configuration held compactly between reading the file and
 // running them: each module's units, values included, packed into one block
-// of bytes, about a third of the module's text in the file, and unpacked
-// again when it is run. A run reads its file once this way and still holds
-// no more than one module as a model and a tree at a time.
+// of bytes, about a quarter of the module's text in a compact file (a tenth
+// of an indented one), and unpacked again when it is run. A run reads its
+// file once this way and still holds no more than one module as a model and
+// a tree at a time.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // checked whole (errors, the warnings of what the plug-in will refuse, in
 // file order, the faults and the units' names) while each module is packed
 // into a block of its own as soon as it is read (PackedModules), about a
-// third of its text. Callers then pull the modules by index, unpacked one at
+// quarter of its compact text. Callers then pull the modules by index, unpacked one at
 // a time, so that no more than one module is held as a model at once; two
 // sources can be pulled from side by side.
 #pragma once
