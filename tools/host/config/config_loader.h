@@ -28,7 +28,7 @@ struct LoadResult {
     Config config;
     std::vector<ConfigError> errors;  // empty when the configuration is good
     // With a module reader: every unit's name, in file order, depth first.
-    std::vector<std::string> unitNames;
+    NameList unitNames;
     bool ok() const { return errors.empty(); }
 };
 

@@ -130,8 +130,8 @@ UnitId MoveModuleIntoTree(UnitConfig* module, size_t index, unittree::UnitTree* 
     return root.id();
 }
 
-void AddFaultsByOrder(const std::vector<FaultConfig>& faults,
-                      const std::vector<std::string>& unitNames, unittree::TreeHost* host) {
+void AddFaultsByOrder(const std::vector<FaultConfig>& faults, const NameList& unitNames,
+                      unittree::TreeHost* host) {
     std::unordered_map<std::string_view, UnitId> named;
     for (const FaultConfig& fault : faults) {
         if (!fault.unit.empty()) named.emplace(fault.unit, 0);

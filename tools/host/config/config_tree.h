@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/host/config/config_model.h"
+#include "tools/host/config/name_list.h"
 #include "tools/unittree/tree_host.h"
 #include "tools/unittree/unit_tree.h"
 
@@ -27,8 +28,8 @@ UnitId MoveModuleIntoTree(UnitConfig* module, size_t index, unittree::UnitTree* 
 // The faults to the host, their units named by the ids BuildTree gives:
 // unitNames holds every unit's name in file order, depth first (the reader's
 // ReadOutcome::unitNames).
-void AddFaultsByOrder(const std::vector<FaultConfig>& faults,
-                      const std::vector<std::string>& unitNames, unittree::TreeHost* host);
+void AddFaultsByOrder(const std::vector<FaultConfig>& faults, const NameList& unitNames,
+                      unittree::TreeHost* host);
 
 // The configuration with every unit's status words, unit data and compiled
 // data taken from tree, which BuildTree made from it.

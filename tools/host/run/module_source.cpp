@@ -59,7 +59,7 @@ bool ModuleSource::Read(const std::string& file, std::istream& in, Keep keep) {
 
 void ModuleSource::AddFaults(unittree::TreeHost* host) {
     AddFaultsByOrder(loaded_.config.faults, loaded_.unitNames, host);
-    loaded_.unitNames = std::vector<std::string>();
+    loaded_.unitNames = NameList();
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/host/config/config_model.h"
+#include "tools/host/config/name_list.h"
 #include "tools/host/config/reader/text_places.h"
 
 namespace host {
@@ -41,7 +42,7 @@ struct ReadOutcome {
     bool unreadable = false;
     // With a module reader: every unit's name, in the order the units start
     // in the file (depth first), since the modules handed over may keep none.
-    std::vector<std::string> unitNames;
+    NameList unitNames;
 };
 
 // Called with every module as soon as it is read, and its index among the

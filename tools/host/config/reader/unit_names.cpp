@@ -35,7 +35,7 @@ std::vector<std::string_view> UnitNames::Names(const std::vector<UnitConfig>& mo
     std::vector<std::string_view> names;
     names.reserve(nameAt_.size());
     if (keepNames_) {
-        names.assign(kept_.begin(), kept_.end());
+        for (size_t unit = 0; unit < kept_.size(); ++unit) names.push_back(kept_[unit]);
         return names;
     }
     const std::function<void(const UnitConfig&)> visit = [&](const UnitConfig& unit) {

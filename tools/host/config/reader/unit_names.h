@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/host/config/config_model.h"
+#include "tools/host/config/name_list.h"
 #include "tools/host/config/reader/config_reader.h"
 #include "tools/host/config/reader/first_names.h"
 #include "tools/host/config/reader/text_places.h"
@@ -47,7 +48,7 @@ class UnitNames {
                std::vector<FaultConfig>* good, std::vector<ReadError>* errors) const;
 
     // The names kept, in the order the units started.
-    std::vector<std::string> TakeKept() { return std::move(kept_); }
+    NameList TakeKept() { return std::move(kept_); }
 
   private:
     // A unit's path as its indexes: module, channel, sub-unit.
@@ -68,7 +69,7 @@ class UnitNames {
     // unit sits, and (with keepNames_) its name.
     std::vector<TextPlace> nameAt_;  // line 0: the unit has no good name
     std::vector<UnitSite> sites_;
-    std::vector<std::string> kept_;
+    NameList kept_;
 };
 
 }  // namespace host
