@@ -1,5 +1,7 @@
 #include "tools/host/report/html/repeat_folding.h"
 
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,17 +19,39 @@ constexpr unsigned kHashBits = 15;
 // repeat can start within it.
 constexpr size_t kRememberEvery = 8;
 
-// Per byte offset of markup (and one past its end), the UTF-16 units before
-// it; empty when markup is not valid UTF-8 or holds a carriage return.
-std::vector<uint32_t> Utf16Offsets(std::string_view markup) {
-    std::vector<uint32_t> offsets(markup.size() + 1, 0);
+// Whether markup is ASCII without a carriage return, tested eight bytes at
+// a time: a page's markup nearly always is, and then a byte is a UTF-16 unit.
+bool PlainAscii(std::string_view markup) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kReturns = kOnes * static_cast<unsigned char>('\r');
+    size_t i = 0;
+    for (; i + 8 <= markup.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, markup.data() + i, sizeof word);
+        const uint64_t returns = word ^ kReturns;  // a zero byte where '\r' was
+        if (((word | ((returns - kOnes) & ~returns)) & kHighBits) != 0) return false;
+    }
+    for (; i < markup.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(markup[i]);
+        if (byte >= 0x80 || byte == '\r') return false;
+    }
+    return true;
+}
+
+// Into *offsets, per byte offset of markup (and one past its end), the
+// UTF-16 units before it; false when markup is not valid UTF-8 or holds a
+// carriage return.
+bool Utf16Offsets(std::string_view markup, std::vector<uint32_t>* offsets) {
+    offsets->resize(markup.size() + 1);
+    uint32_t* const at = offsets->data();
     uint32_t units = 0;
     size_t i = 0;
     while (i < markup.size()) {
         const auto lead = static_cast<unsigned char>(markup[i]);
         size_t length = 1;
         uint32_t codeUnits = 1;
-        if (lead == '\r') return {};
+        if (lead == '\r') return false;
         if (lead >= 0x80) {
             uint32_t codePoint = 0;
             if (lead >= 0xC2 && lead <= 0xDF) {
@@ -41,12 +65,12 @@ std::vector<uint32_t> Utf16Offsets(std::string_view markup) {
                 codePoint = lead & 0x07u;
                 codeUnits = 2;
             } else {
-                return {};
+                return false;
             }
-            if (i + length > markup.size()) return {};
+            if (i + length > markup.size()) return false;
             for (size_t k = 1; k < length; ++k) {
                 const auto next = static_cast<unsigned char>(markup[i + k]);
-                if ((next & 0xC0u) != 0x80u) return {};
+                if ((next & 0xC0u) != 0x80u) return false;
                 codePoint = (codePoint << 6) | (next & 0x3Fu);
             }
             // Overlong forms, surrogates and code points past U+10FFFF are
@@ -54,15 +78,37 @@ std::vector<uint32_t> Utf16Offsets(std::string_view markup) {
             const bool overlong =
                 (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
             if (overlong || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
-                return {};
+                return false;
             }
         }
-        for (size_t k = 0; k < length; ++k) offsets[i + k] = units;
+        for (size_t k = 0; k < length; ++k) at[i + k] = units;
         units += codeUnits;
         i += length;
     }
-    offsets[markup.size()] = units;
-    return offsets;
+    at[markup.size()] = units;
+    return true;
+}
+
+// How many bytes from a and b on are equal, at most limit; eight at a time.
+size_t MatchLength(const char* a, const char* b, size_t limit) {
+    size_t length = 0;
+    while (length + 8 <= limit) {
+        uint64_t left = 0;
+        uint64_t right = 0;
+        std::memcpy(&left, a + length, sizeof left);
+        std::memcpy(&right, b + length, sizeof right);
+        const uint64_t differ = left ^ right;
+        if (differ != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return length + static_cast<size_t>(std::countr_zero(differ)) / 8;
+            } else {
+                return length + static_cast<size_t>(std::countl_zero(differ)) / 8;
+            }
+        }
+        length += 8;
+    }
+    while (length < limit && a[length] == b[length]) ++length;
+    return length;
 }
 
 bool StartsCharacter(std::string_view markup, size_t at) {
@@ -87,16 +133,26 @@ void AppendBase36(std::string* out, uint32_t number) {
 
 }  // namespace
 
-void AppendRepeatsFolded(std::string* out, std::string_view markup) {
-    const std::vector<uint32_t> units = markup.find("&~") == std::string_view::npos
-                                            ? Utf16Offsets(markup)
-                                            : std::vector<uint32_t>();
-    if (units.empty() || markup.size() < kShortestRepeat + kHashedBytes) {
+void RepeatFolder::Append(std::string* out, std::string_view markup) {
+    if (markup.size() < kShortestRepeat + kHashedBytes ||
+        markup.find("&~") != std::string_view::npos) {
         out->append(markup);
         return;
     }
-    // Last position (plus one; 0 is none) where each hash of kHashedBytes was.
-    std::vector<uint32_t> seen(size_t{1} << kHashBits, 0);
+    const bool ascii = PlainAscii(markup);
+    if (!ascii && !Utf16Offsets(markup, &units_)) {
+        out->append(markup);
+        return;
+    }
+    const auto unitsAt = [&](size_t at) { return ascii ? static_cast<uint32_t>(at) : units_[at]; };
+    // Entries of earlier markups must stand for no place: above base_ are
+    // this markup's. Far enough on, the table starts again from nothing.
+    if (seen_.empty() || markup.size() + 1 > UINT32_MAX - size_t{base_}) {
+        seen_.assign(size_t{1} << kHashBits, 0);
+        base_ = 0;
+    }
+    const uint32_t base = base_;
+    base_ += static_cast<uint32_t>(markup.size() + 1);
     const size_t last = markup.size() - kHashedBytes;
     size_t literal = 0;  // start of the bytes not yet written
     size_t i = 0;
@@ -106,14 +162,12 @@ void AppendRepeatsFolded(std::string* out, std::string_view markup) {
             continue;
         }
         const uint32_t hash = HashAt(markup, i);
-        const size_t candidate = seen[hash];
-        seen[hash] = static_cast<uint32_t>(i + 1);
+        const uint32_t candidate = seen_[hash] > base ? seen_[hash] - base : 0;
+        seen_[hash] = static_cast<uint32_t>(i + 1) + base;
         size_t length = 0;
         if (candidate != 0) {
             const size_t from = candidate - 1;
-            while (i + length < markup.size() && markup[from + length] == markup[i + length]) {
-                ++length;
-            }
+            length = MatchLength(markup.data() + from, markup.data() + i, markup.size() - i);
             // Whole characters only.
             while (length > 0 && !StartsCharacter(markup, i + length)) --length;
         }
@@ -123,13 +177,15 @@ void AppendRepeatsFolded(std::string* out, std::string_view markup) {
         }
         out->append(markup.substr(literal, i - literal));
         *out += "&~";
-        AppendBase36(out, units[i] - units[candidate - 1]);
+        AppendBase36(out, unitsAt(i) - unitsAt(candidate - 1));
         *out += '.';
-        AppendBase36(out, units[i + length] - units[i]);
+        AppendBase36(out, unitsAt(i + length) - unitsAt(i));
         *out += ';';
         for (size_t k = i + kRememberEvery; k + kRememberEvery < i + length && k <= last;
              k += kRememberEvery) {
-            if (StartsCharacter(markup, k)) seen[HashAt(markup, k)] = static_cast<uint32_t>(k + 1);
+            if (StartsCharacter(markup, k)) {
+                seen_[HashAt(markup, k)] = static_cast<uint32_t>(k + 1) + base;
+            }
         }
         i += length;
         literal = i;

@@ -248,7 +248,7 @@ void HtmlReportSink::WriteModule(const Json& module, const UnitIndex& index) {
     folded_.clear();
     Html content(open ? &html_ : &folded_);
     ModuleContent(content, views, first, end, passList, slots);
-    if (!open) AppendRepeatsFolded(&html_, folded_);
+    if (!open) folder_.Append(&html_, folded_);
     html << (open ? "</div>" : "</script>") << "</details>\n";
     Flush();
 }

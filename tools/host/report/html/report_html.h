@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/host/config/config_model.h"
+#include "tools/host/report/html/repeat_folding.h"
 #include "tools/host/report/report_sink.h"
 #include "tools/host/report/html/report_html_parts.h"
 #include "tools/host/report/html/report_units.h"
@@ -70,6 +71,7 @@ class HtmlReportSink : public ReportSink {
     UnitIndex index_;     // of the configuration given, if one was
     std::string html_;    // the part of the page not yet written out
     std::string folded_;  // a folded module's content, before its repeats are folded
+    RepeatFolder folder_;
     Counts counts_;
     std::vector<ProblemModule> problems_;
     size_t extraUnits_ = 0;  // anchors for units the configuration does not hold
