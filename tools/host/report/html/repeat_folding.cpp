@@ -1,10 +1,11 @@
 #include "tools/host/report/html/repeat_folding.h"
 
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "tools/host/config/reader/utf8_check.h"
 
 namespace host {
 
@@ -40,50 +41,26 @@ bool PlainAscii(std::string_view markup) {
 }
 
 // Into *offsets, per byte offset of markup (and one past its end), the
-// UTF-16 units before it; false when markup is not valid UTF-8 or holds a
-// carriage return.
+// UTF-16 units before it; false when markup is not valid UTF-8 (as the
+// configuration reader judges it: the browser would show U+FFFD for each
+// byte of a sequence that is not) or holds a carriage return.
 bool Utf16Offsets(std::string_view markup, std::vector<uint32_t>* offsets) {
     offsets->resize(markup.size() + 1);
     uint32_t* const at = offsets->data();
+    const char* const end = markup.data() + markup.size();
     uint32_t units = 0;
     size_t i = 0;
     while (i < markup.size()) {
         const auto lead = static_cast<unsigned char>(markup[i]);
-        size_t length = 1;
-        uint32_t codeUnits = 1;
         if (lead == '\r') return false;
+        int length = 1;
         if (lead >= 0x80) {
-            uint32_t codePoint = 0;
-            if (lead >= 0xC2 && lead <= 0xDF) {
-                length = 2;
-                codePoint = lead & 0x1Fu;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
-                length = 3;
-                codePoint = lead & 0x0Fu;
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
-                length = 4;
-                codePoint = lead & 0x07u;
-                codeUnits = 2;
-            } else {
-                return false;
-            }
-            if (i + length > markup.size()) return false;
-            for (size_t k = 1; k < length; ++k) {
-                const auto next = static_cast<unsigned char>(markup[i + k]);
-                if ((next & 0xC0u) != 0x80u) return false;
-                codePoint = (codePoint << 6) | (next & 0x3Fu);
-            }
-            // Overlong forms, surrogates and code points past U+10FFFF are
-            // not UTF-8: the browser would show U+FFFD for each byte.
-            const bool overlong =
-                (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-            if (overlong || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
-                return false;
-            }
+            length = Utf8SequenceLength(markup.data() + i, end);
+            if (length <= 0) return false;
         }
-        for (size_t k = 0; k < length; ++k) at[i + k] = units;
-        units += codeUnits;
-        i += length;
+        for (int k = 0; k < length; ++k) at[i + static_cast<size_t>(k)] = units;
+        units += length == 4 ? 2 : 1;  // past U+FFFF: a surrogate pair
+        i += static_cast<size_t>(length);
     }
     at[markup.size()] = units;
     return true;
